@@ -1,0 +1,3 @@
+// add.cpp: placeholder until the action is built.
+#include "callbook/callbook.h"
+namespace callbook { void addContacts() {} }

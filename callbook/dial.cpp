@@ -1,0 +1,3 @@
+// dial.cpp: placeholder until the action is built.
+#include "callbook/callbook.h"
+namespace callbook { void dialContact() {} }

@@ -1,0 +1,103 @@
+// errors.h: the one error model of both programs. A failing operation raises RunTimeError,
+// which unwinds to runProgram; there it goes to the armed handler or to the stop report.
+// The ends of a program (endProgram, the stop report, a break, a terminating signal) all
+// close every channel, restore the console and give exit status 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Where a program called a library operation; every public operation that can fail takes
+// one as its last argument, defaulted to the caller's position.
+using CallSite = std::source_location;
+
+struct RunTimeError {
+    std::uint16_t errorNumber;
+    CallSite site;
+};
+
+// Thrown by endProgram (and by a terminating signal) to unwind to runProgram.
+struct ProgramEnd {};
+
+// Thrown by a break at a prompt, and when standard input runs out while a key is awaited.
+struct ProgramBreak {};
+
+// Thrown by resumeAt to continue the main program at a place of its own.
+struct ResumeRequest {
+    int place;
+};
+
+struct ModuleDescriptor {
+    std::string_view moduleName;  // exactly 8 characters, blank-padded
+    // The line number of the statement at a call site, or nullptr when the program has no
+    // statement lines (then the stop report says nothing of lines).
+    std::uint16_t (*statementLine)(const CallSite&) = nullptr;
+};
+
+using ErrorHandler = std::function<void()>;
+
+struct ErrorState {
+    std::uint16_t currentErrorNumber = 0;
+    ErrorHandler armedHandler;
+    bool handlerRunning = false;
+    bool ending = false;  // endProgram has begun: no handler takes an error any more
+    bool stdinIsConsole = false;
+    bool stdoutIsConsole = false;
+};
+
+ErrorState& errorState();
+
+// The text of an error number; numbers without a text of their own give "Unprintable error".
+std::string_view errorText(std::uint16_t errorNumber);
+
+// Raises n as given by a program: 1 to 255 unchanged, 0 and everything else (read as 16-bit
+// unsigned) as 5.
+[[noreturn]] void raiseError(int n, CallSite site = CallSite::current());
+
+// Raises an error from inside the library, at the site of the program statement being run
+// (see StatementScope); outside any statement, at the given site.
+[[noreturn]] void fail(std::uint16_t errorNumber, CallSite site = CallSite::current());
+
+// Marks the program statement that a public operation carries out, so that errors raised
+// deep inside the library name the program's call site. Only the outermost scope counts.
+struct StatementScope {
+    explicit StatementScope(const CallSite& site);
+    ~StatementScope();
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+};
+
+[[noreturn]] void endProgram();
+[[noreturn]] void endOfMainProgram();
+void setErrorHandler(ErrorHandler handler);  // an empty handler disarms
+std::uint16_t lastErrorNumber();
+[[noreturn]] void resumeAt(int place, CallSite site = CallSite::current());
+
+// The break at a prompt: discards the keys typed ahead, writes "*Break*" at the cursor and
+// ends the program as after a stop report.
+[[noreturn]] void breakProgram();
+
+// The first part of the stop report, as the bytes written ("\r\n...at address SSSS:OOOO\r\n").
+std::string stopReportText(const RunTimeError& error, const ModuleDescriptor& module);
+
+// The "SSSS:OOOO" that names a call site: a 16-bit hash of the source file and the line.
+std::string siteAddress(const CallSite& site);
+
+// The top level of a program. Starts the console, runs main from place 0 (and again from
+// each place that resumeAt names), routes errors to the handler or the stop report, closes
+// every channel and restores the console. Always returns 0, the exit status.
+int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main);
+
+// runProgram without starting or stopping the host console: the devices attached to the
+// screen and keyboard are used as they are. For tests.
+void runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main);
+
+// Resets the error state; for tests that run several programs in one process.
+void resetErrorState();
+
+}  // namespace console

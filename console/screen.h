@@ -1,0 +1,106 @@
+// screen.h: the 25 x 80 text screen as the programs see it. Everything here changes the
+// TextScreen model only; a ScreenDevice (the terminal renderer, or standard output when it is
+// redirected) is told after each operation and shows the result. Positions are 1-based.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/errors.h"
+
+namespace console {
+
+constexpr int screenRows = 25;
+constexpr int screenColumns = 80;
+constexpr int textViewRows = 24;  // rows 1 to 24 scroll; row 25 never does
+constexpr int printZoneWidth = 14;
+constexpr std::uint8_t defaultAttribute = 7;
+constexpr int pendingWrap = 81;  // cursorColumn after a character was written in column 80
+
+struct Cell {
+    std::uint8_t code = ' ';
+    std::uint8_t attribute = defaultAttribute;
+    bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : std::uint8_t { underline, block };
+
+// One item of what was written since the device last looked, for a device that shows the
+// output as a stream (line mode on a terminal) rather than as a grid.
+struct ScreenEvent {
+    enum Kind : std::uint8_t { character, lineEnd, bell } kind;
+    std::uint8_t code = 0;  // for character: the cell code written
+};
+
+struct TextScreen {
+    std::array<std::array<Cell, screenColumns>, screenRows> cells{};
+    int cursorRow = 1;     // 1 to 25
+    int cursorColumn = 1;  // 1 to 81 (pendingWrap)
+    bool cursorShown = false;
+    CursorShape cursorShape = CursorShape::underline;
+    bool scrollBeforeFirstOutput = false;  // started on row 25
+    // Line mode lasts until the first clearScreen or locate; until then a terminal device
+    // shows the transcript at its own cursor instead of owning the grid.
+    bool lineMode = true;
+    std::vector<ScreenEvent> transcript;  // emptied by the device when it has shown it
+    // Redirected output: printed characters go to standard output as bytes, with their own
+    // column count; clearScreen and locate still act on the grid above.
+    bool redirected = false;
+    int streamColumn = 1;
+    std::string streamBytes;  // written since the device last looked
+};
+
+// The one screen of the process.
+TextScreen& theScreen();
+
+// Where the screen is shown. present runs at the end of every operation that changed
+// something (redirected bytes included); bell sounds the console bell.
+struct ScreenDevice {
+    std::function<void(TextScreen&)> present;
+    std::function<void()> bell;
+};
+void attachScreenDevice(ScreenDevice device);
+void presentScreen();  // hands the current state to the device now
+
+// Resets the model to its start state: blank cells, cursor at row, column (a start on row 25
+// moves to row 24 and scrolls before the first output), line mode, not redirected.
+void resetScreen(int startRow = 1, int startColumn = 1, bool redirected = false);
+
+// Writes characters one by one by the character rule (control codes act, no fit rule), as
+// prompts, messages and the stop report are written.
+void writeCharacters(std::string_view text);
+void lineEnd();
+
+// For the entry editor: puts a code into a cell as a glyph (no control meaning) and scrolls
+// rows 1 to 24 up by one.
+void putCell(int row, int column, std::uint8_t code);
+void scrollTextView();
+
+void clearScreen();
+// Omitted row or column: 0. Out of range raises 5 and leaves the cursor.
+void locate(int row, int column = 0, CallSite site = CallSite::current());
+void printText(std::string_view text);
+void printLine(std::string_view text = {});
+void printZone(std::string_view text);
+void printNumber(std::int16_t value);
+void printNumberLine(std::int16_t value);
+// Writes values through the template; an empty template, or one without any field, raises 5.
+void printUsing(std::string_view printTemplate, const std::vector<std::string>& values,
+                bool endLine, CallSite site = CallSite::current());
+
+// The number format: sign character (blank or hyphen), digits, one blank.
+std::string numberText(std::int16_t value);
+
+// What the template writes for the values, as characters, without a line end; raises 5 as
+// printUsing does. Shared with printUsing on a channel.
+std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values,
+                         CallSite site = CallSite::current());
+
+// The row of the grid as text (cell codes), for tests and golden screens.
+std::string rowText(int row);
+
+}  // namespace console

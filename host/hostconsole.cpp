@@ -1,0 +1,6 @@
+// hostconsole.cpp: placeholder (being written).
+#include "host/hostconsole.h"
+namespace host {
+ConsoleFacts startConsole() { return {}; }
+void stopConsole() {}
+}  // namespace host

@@ -1,0 +1,109 @@
+"""Shared fixtures for the program tests: where the built programs are, running one with piped
+keys in a private directory, and an 80 x 25 tmux terminal to run one in."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import uuid
+
+BUILD_DIR = os.environ.get("BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "build"))
+
+
+def program(name):
+    """Path of a built executable (callbook, savemac, doskey, dos-command)."""
+    path = os.path.join(BUILD_DIR, name)
+    if not os.path.exists(path):
+        raise FileNotFoundError(f"{path} is not built")
+    return os.path.abspath(path)
+
+
+class TempDir:
+    """A private directory, removed afterwards: `with TempDir() as d:`."""
+
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="cbsm-")
+        return self.path
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def run(name, keys=b"", cwd=None, env=None, timeout=20):
+    """Runs a program with keys on a pipe as standard input and standard output on a pipe.
+    Returns the CompletedProcess (stdout as bytes)."""
+    full_env = dict(os.environ)
+    full_env.pop("DOS_COM1", None)
+    if env:
+        full_env.update(env)
+    return subprocess.run([program(name)], input=keys, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, cwd=cwd, env=full_env, timeout=timeout)
+
+
+class Tmux:
+    """An 80 x 25 terminal in a private tmux server. `with Tmux(cmd, cwd, env) as t:`"""
+
+    def __init__(self, command, cwd=None, env=None, width=80, height=25):
+        self.socket = "cbsm-" + uuid.uuid4().hex[:12]
+        self.command = command
+        self.cwd = cwd
+        self.env = env or {}
+        self.width = width
+        self.height = height
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=check,
+                              timeout=20)
+
+    def __enter__(self):
+        env_args = []
+        for k, v in self.env.items():
+            env_args += ["-e", f"{k}={v}"]
+        self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
+                  *(["-c", self.cwd] if self.cwd else []), *env_args, self.command)
+        self.tmux("set-option", "-g", "remain-on-exit", "on", check=False)
+        return self
+
+    def __exit__(self, *exc):
+        self.tmux("kill-server", check=False)
+
+    def send(self, *keys, literal=False):
+        """tmux send-keys: key names (Enter, Escape, F1, C-c) or, with literal, text."""
+        self.tmux("send-keys", *(["-l"] if literal else []), *keys)
+
+    def screen(self):
+        """The visible rows, each padded to the width."""
+        out = self.tmux("capture-pane", "-p", "-N").stdout.decode("utf-8", "replace")
+        rows = out.split("\n")[: self.height]
+        rows += [""] * (self.height - len(rows))
+        return [r.ljust(self.width) for r in rows]
+
+    def cursor(self):
+        """(row, column), 1-based."""
+        out = self.tmux("display-message", "-p", "#{cursor_y} #{cursor_x}").stdout.split()
+        return int(out[0]) + 1, int(out[1]) + 1
+
+    def dead(self):
+        out = self.tmux("display-message", "-p", "#{pane_dead}", check=False).stdout.strip()
+        return out == b"1"
+
+    def wait_for(self, predicate, timeout=10.0):
+        """Waits until predicate(screen rows) holds; returns the rows or raises."""
+        deadline = time.monotonic() + timeout
+        rows = self.screen()
+        while time.monotonic() < deadline:
+            rows = self.screen()
+            if predicate(rows):
+                return rows
+            time.sleep(0.05)
+        raise AssertionError("screen never matched:\n" + "\n".join(rows))
+
+    def wait_dead(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.dead():
+                return True
+            time.sleep(0.05)
+        raise AssertionError("program did not end")
