@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+
 namespace console {
 namespace {
 
@@ -59,6 +65,147 @@ TEST(StopReport, AddressIsFourHexDigitsTwiceAndNamesTheCallSite) {
     for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_TRUE(std::isxdigit(a[i]) && !std::islower(a[i]));
     EXPECT_NE(a, siteAddress(second));
     EXPECT_EQ(a.substr(0, 4), siteAddress(second).substr(0, 4));  // same file, same segment
+}
+
+}  // namespace
+}  // namespace console
+
+// Whole runs of a main program under runMain, with the screen redirected into a string.
+namespace console {
+namespace {
+
+struct ProgramRun : ::testing::Test {
+    std::string output;
+
+    void SetUp() override {
+        resetErrorState();
+        resetScreen(1, 1, true);
+        attachScreenDevice({[this](TextScreen& s) {
+                                output += s.streamBytes;
+                                s.streamBytes.clear();
+                            },
+                            {}});
+        attachKeyboard({[](int) { return std::optional<KeyEvent>{{KeyEventKind::endOfInput, {}}}; },
+                        [] {}});
+    }
+    void TearDown() override {
+        attachScreenDevice({});
+        attachKeyboard({});
+        resetErrorState();
+    }
+
+    // The report that an error raised at site gives in this module.
+    static std::string reportFor(std::uint16_t n, const CallSite& site,
+                                 const ModuleDescriptor& module = callbookModule) {
+        return stopReportText(RunTimeError{n, site}, module);
+    }
+};
+
+TEST_F(ProgramRun, UnhandledErrorPrintsTheStopReportAfterALineEnd) {
+    CallSite site = CallSite::current();
+    runMain(callbookModule, [&](int) {
+        printText("x");
+        raiseError(53, site);
+    });
+    EXPECT_EQ(output, "x" + reportFor(53, site));
+}
+
+TEST_F(ProgramRun, EndProgramShowsNothing) {
+    runMain(callbookModule, [](int) { endProgram(); });
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(errorState().currentErrorNumber, 0);
+}
+
+TEST_F(ProgramRun, HandlerResumesAtAPlaceAndStaysArmed) {
+    std::vector<int> places;
+    std::vector<std::uint16_t> seen;
+    runMain(savemacModule, [&](int place) {
+        places.push_back(place);
+        if (place == 0) {
+            setErrorHandler([&] {
+                seen.push_back(lastErrorNumber());
+                seen.push_back(lastErrorNumber());
+                resumeAt(static_cast<int>(places.size()));
+            });
+            raiseError(53);
+        }
+        if (place == 1) raiseError(76);  // still armed after resumeAt
+        EXPECT_EQ(lastErrorNumber(), 0);
+        endProgram();
+    });
+    EXPECT_EQ(places, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(seen, (std::vector<std::uint16_t>{53, 53, 76, 76}));
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(ProgramRun, HandlerEndingThroughEndProgramShowsNoReport) {
+    runMain(savemacModule, [](int) {
+        setErrorHandler([] {
+            printNumberLine(static_cast<std::int16_t>(lastErrorNumber()));
+            endProgram();
+        });
+        raiseError(76);
+    });
+    EXPECT_EQ(output, " 76 \r\n");
+}
+
+TEST_F(ProgramRun, ErrorInsideTheHandlerGoesToTheStopReport) {
+    CallSite inner = CallSite::current();
+    int handlerRuns = 0;
+    runMain(savemacModule, [&](int) {
+        setErrorHandler([&] {
+            ++handlerRuns;
+            raiseError(62, inner);
+        });
+        raiseError(53);
+    });
+    EXPECT_EQ(handlerRuns, 1);
+    EXPECT_EQ(output, reportFor(62, inner, savemacModule));
+}
+
+TEST_F(ProgramRun, DisarmedHandlerTakesNothing) {
+    CallSite site = CallSite::current();
+    bool ran = false;
+    runMain(savemacModule, [&](int) {
+        setErrorHandler([&] { ran = true; });
+        setErrorHandler({});
+        raiseError(53, site);
+    });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(output, reportFor(53, site, savemacModule));
+}
+
+TEST_F(ProgramRun, MisusedResumeAndHandlerEnds) {
+    // resumeAt outside a handler raises 20; a handler running past the end raises 19.
+    CallSite site = CallSite::current();
+    runMain(callbookModule, [&](int) { resumeAt(1, site); });
+    EXPECT_EQ(output, reportFor(20, site));
+    output.clear();
+    resetErrorState();
+    runMain(savemacModule, [](int) {
+        setErrorHandler([] {});
+        raiseError(53);
+    });
+    EXPECT_NE(output.find("\r\nNo RESUME in line 0 of module SAVEMAC  at address "),
+              std::string::npos);
+}
+
+TEST_F(ProgramRun, BreakWritesBreakAtTheCursorWithoutLineEnds) {
+    runMain(callbookModule, [](int) {
+        printText("Name? ab");
+        breakProgram();
+    });
+    EXPECT_EQ(output, "Name? ab*Break*");
+}
+
+TEST_F(ProgramRun, LibraryErrorsNameTheOutermostStatement) {
+    CallSite statement = CallSite::current();
+    runMain(callbookModule, [&](int) {
+        StatementScope outer(statement);
+        StatementScope inner(CallSite::current());
+        fail(64);
+    });
+    EXPECT_EQ(output, reportFor(64, statement));
 }
 
 }  // namespace
