@@ -1,24 +1,404 @@
-// screen.cpp: placeholder (being written).
+// screen.cpp: changes the 25 x 80 model only; nothing here writes bytes to a terminal or a
+// file descriptor. Each public operation ends by handing the model to the attached device
+// (presentScreen) when it changed something. With output redirected, printed characters
+// become bytes in streamBytes instead of cells; clearScreen, locate and the entry editor's
+// putCell and scrollTextView still act on the grid.
 #include "console/screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 namespace console {
-namespace { TextScreen screen; ScreenDevice device; }
+namespace {
+
+TextScreen screen;
+ScreenDevice device;
+bool changed = false;  // something changed since the device last looked
+
+constexpr Cell blankCell{};
+constexpr int tabStop = 8;
+
+void markChanged() { changed = true; }
+
+// Ends a public operation: the device sees the result once, and only if there is one.
+void finishOperation() {
+    if (changed) presentScreen();
+}
+
+void record(ScreenEvent event) {
+    if (screen.lineMode && !screen.redirected) screen.transcript.push_back(event);
+}
+
+void blankRow(int row) {
+    screen.cells[static_cast<std::size_t>(row - 1)].fill(blankCell);
+}
+
+void scrollRows() {
+    for (int row = 1; row < textViewRows; ++row)
+        screen.cells[static_cast<std::size_t>(row - 1)] = screen.cells[static_cast<std::size_t>(row)];
+    blankRow(textViewRows);
+    markChanged();
+}
+
+// A start on row 25 owes the text view one scroll before anything reaches the grid.
+void settleStartScroll() {
+    if (!screen.scrollBeforeFirstOutput) return;
+    screen.scrollBeforeFirstOutput = false;
+    scrollRows();
+}
+
+void moveCursor(int row, int column) {
+    screen.cursorRow = row;
+    screen.cursorColumn = column;
+    markChanged();
+}
+
+// ---- The grid -------------------------------------------------------------------------------
+
+void gridLineEnd() {
+    int row = screen.cursorRow;
+    if (row >= textViewRows) {
+        scrollRows();
+        row = textViewRows;
+    } else {
+        ++row;
+    }
+    moveCursor(row, 1);
+    record({ScreenEvent::lineEnd, 0});
+}
+
+void putGlyph(std::uint8_t code) {
+    if (screen.cursorColumn == pendingWrap) gridLineEnd();
+    screen.cells[static_cast<std::size_t>(screen.cursorRow - 1)]
+                [static_cast<std::size_t>(screen.cursorColumn - 1)] = Cell{code, defaultAttribute};
+    ++screen.cursorColumn;
+    markChanged();
+    record({ScreenEvent::character, code});
+}
+
+void gridTab(std::uint8_t) {
+    do putGlyph(' ');
+    while ((screen.cursorColumn - 1) % tabStop != 0);
+}
+
+// In line mode the bell keeps its place among the characters of the transcript; on the
+// grid the characters written before it are shown first, then it sounds.
+void gridBell(std::uint8_t) {
+    if (screen.lineMode) {
+        record({ScreenEvent::bell, 0});
+        markChanged();
+        return;
+    }
+    finishOperation();
+    if (device.bell) device.bell();
+}
+
+void gridLineEndCode(std::uint8_t) { gridLineEnd(); }
+void gridHome(std::uint8_t) { moveCursor(1, 1); }
+
+void gridClearTextView(std::uint8_t) {
+    for (int row = 1; row <= textViewRows; ++row) blankRow(row);
+    moveCursor(1, 1);
+}
+
+void gridRight(std::uint8_t) {
+    if (screen.cursorColumn < screenColumns) moveCursor(screen.cursorRow, screen.cursorColumn + 1);
+    else if (screen.cursorRow <= textViewRows - 1) moveCursor(screen.cursorRow + 1, 1);
+}
+
+void gridLeft(std::uint8_t) {
+    int row = screen.cursorRow;
+    if (screen.cursorColumn > 1) moveCursor(row, screen.cursorColumn - 1);
+    else if (row >= 2 && row <= textViewRows) moveCursor(row - 1, screenColumns);
+}
+
+void gridUp(std::uint8_t) {
+    int row = screen.cursorRow;
+    if (row >= 2 && row <= textViewRows) moveCursor(row - 1, screen.cursorColumn);
+}
+
+void gridDown(std::uint8_t) {
+    if (screen.cursorRow <= textViewRows - 1) moveCursor(screen.cursorRow + 1, screen.cursorColumn);
+}
+
+void gridGlyph(std::uint8_t code) { putGlyph(code); }
+
+using CodeAction = void (*)(std::uint8_t);
+
+// What each code below 32 does on the grid; the codes not named are written as characters.
+constexpr auto gridControlTable = [] {
+    std::array<CodeAction, 32> table{};
+    table.fill(gridGlyph);
+    table[7] = gridBell;
+    table[9] = gridTab;
+    table[10] = gridLineEndCode;
+    table[11] = gridHome;
+    table[12] = gridClearTextView;
+    table[13] = gridLineEndCode;
+    table[28] = gridRight;
+    table[29] = gridLeft;
+    table[30] = gridUp;
+    table[31] = gridDown;
+    return table;
+}();
+
+void gridWrite(std::uint8_t code) {
+    settleStartScroll();
+    if (code >= 32) putGlyph(code);
+    else gridControlTable[code](code);
+}
+
+// ---- The byte stream of redirected output ---------------------------------------------------
+
+void streamAppend(char byte, int columns) {
+    screen.streamBytes.push_back(byte);
+    screen.streamColumn += columns;
+    markChanged();
+}
+
+void streamLineEnd() {
+    screen.streamBytes += "\r\n";
+    screen.streamColumn = 1;
+    markChanged();
+}
+
+// Codes that only move the display's cursor or sound its bell go out as their byte and take
+// no column; a tab expands by the stream's own column; the rest count one column each.
+void streamWrite(std::uint8_t code) {
+    switch (code) {
+        case 10:
+        case 13: streamLineEnd(); return;
+        case 9:
+            do streamAppend(' ', 1);
+            while ((screen.streamColumn - 1) % tabStop != 0);
+            return;
+        case 7:
+        case 11:
+        case 12:
+        case 28:
+        case 29:
+        case 30:
+        case 31: streamAppend(static_cast<char>(code), 0); return;
+        default: streamAppend(static_cast<char>(code), 1);
+    }
+}
+
+// ---- Printing, on whichever of the two is in use --------------------------------------------
+
+void writeCode(std::uint8_t code) {
+    if (screen.redirected) streamWrite(code);
+    else gridWrite(code);
+}
+
+void writeText(std::string_view text) {
+    for (char c : text) writeCode(static_cast<std::uint8_t>(c));
+}
+
+void anyLineEnd() {
+    if (screen.redirected) {
+        streamLineEnd();
+    } else {
+        settleStartScroll();
+        gridLineEnd();
+    }
+}
+
+int printColumn() { return screen.redirected ? screen.streamColumn : screen.cursorColumn; }
+
+void fitItem(std::size_t length) {
+    int column = printColumn();
+    auto left = static_cast<std::size_t>(std::max(0, screenColumns + 1 - column));
+    if (column != 1 && length > left) anyLineEnd();
+}
+
+void writeItem(std::string_view item) {
+    fitItem(item.size());
+    writeText(item);
+}
+
+void advanceToZone() {
+    int column = printColumn();
+    int zone = ((column - 1) / printZoneWidth + 1) * printZoneWidth + 1;
+    if (zone + printZoneWidth - 1 > screenColumns) {
+        anyLineEnd();
+        return;
+    }
+    for (; column < zone; ++column) writeCode(' ');
+}
+
+// ---- Templates -------------------------------------------------------------------------------
+
+// A template read into its pieces: literal texts around the fields, literals.size() ==
+// widths.size() + 1.
+struct TemplateLayout {
+    std::vector<std::string> literals{std::string{}};
+    std::vector<std::size_t> widths;
+};
+
+// The width of a field starting with the backslash at start, or 0 when it is no field.
+std::size_t fieldWidthAt(std::string_view text, std::size_t start) {
+    std::size_t end = text.find_first_not_of(' ', start + 1);
+    if (end == std::string_view::npos || text[end] != '\\') return 0;
+    return end - start + 1;
+}
+
+TemplateLayout readTemplate(std::string_view text) {
+    TemplateLayout layout;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t width = text[i] == '\\' ? fieldWidthAt(text, i) : 0;
+        if (width == 0) {
+            layout.literals.back().push_back(text[i++]);
+            continue;
+        }
+        layout.widths.push_back(width);
+        layout.literals.emplace_back();
+        i += width;
+    }
+    return layout;
+}
+
+std::string fitToField(std::string_view value, std::size_t width) {
+    std::string text(value.substr(0, width));
+    text.resize(width, ' ');
+    return text;
+}
+
+}  // namespace
+
 TextScreen& theScreen() { return screen; }
-void attachScreenDevice(ScreenDevice d) { device = std::move(d); }
-void presentScreen() { if (device.present) device.present(screen); }
-void resetScreen(int, int, bool) { screen = TextScreen{}; }
-void writeCharacters(std::string_view) {}
-void lineEnd() {}
-void putCell(int, int, std::uint8_t) {}
-void scrollTextView() {}
-void clearScreen() {}
-void locate(int, int, CallSite) {}
-void printText(std::string_view) {}
-void printLine(std::string_view) {}
-void printZone(std::string_view) {}
-void printNumber(std::int16_t) {}
-void printNumberLine(std::int16_t) {}
-void printUsing(std::string_view, const std::vector<std::string>&, bool, CallSite) {}
-std::string numberText(std::int16_t) { return {}; }
-std::string templateText(std::string_view, const std::vector<std::string>&, CallSite) { return {}; }
-std::string rowText(int) { return {}; }
+
+void attachScreenDevice(ScreenDevice newDevice) { device = std::move(newDevice); }
+
+void presentScreen() {
+    changed = false;
+    if (device.present) device.present(screen);
+}
+
+void resetScreen(int startRow, int startColumn, bool redirected) {
+    screen = TextScreen{};
+    changed = false;
+    int row = std::clamp(startRow, 1, screenRows);
+    screen.scrollBeforeFirstOutput = row == screenRows;
+    screen.cursorRow = std::min(row, textViewRows);
+    screen.cursorColumn = std::clamp(startColumn, 1, screenColumns);
+    screen.redirected = redirected;
+}
+
+void writeCharacters(std::string_view text) {
+    writeText(text);
+    finishOperation();
+}
+
+void lineEnd() {
+    anyLineEnd();
+    finishOperation();
+}
+
+void putCell(int row, int column, std::uint8_t code) {
+    if (row < 1 || row > screenRows || column < 1 || column > screenColumns) return;
+    settleStartScroll();
+    screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] =
+        Cell{code, defaultAttribute};
+    markChanged();
+    record({ScreenEvent::character, code});
+    finishOperation();
+}
+
+void scrollTextView() {
+    settleStartScroll();
+    scrollRows();
+    finishOperation();
+}
+
+void clearScreen() {
+    for (int row = 1; row <= screenRows; ++row) blankRow(row);
+    screen.scrollBeforeFirstOutput = false;
+    screen.lineMode = false;
+    moveCursor(1, 1);
+    finishOperation();
+}
+
+void locate(int row, int column, CallSite site) {
+    if (row < 0 || row > screenRows || column < 0 || column > screenColumns) fail(5, site);
+    screen.lineMode = false;
+    moveCursor(row == 0 ? screen.cursorRow : row, column == 0 ? screen.cursorColumn : column);
+    finishOperation();
+}
+
+void printText(std::string_view text) {
+    writeItem(text);
+    finishOperation();
+}
+
+void printLine(std::string_view text) {
+    writeItem(text);
+    anyLineEnd();
+    finishOperation();
+}
+
+void printZone(std::string_view text) {
+    writeItem(text);
+    advanceToZone();
+    finishOperation();
+}
+
+void printNumber(std::int16_t value) {
+    writeItem(numberText(value));
+    finishOperation();
+}
+
+void printNumberLine(std::int16_t value) {
+    writeItem(numberText(value));
+    anyLineEnd();
+    finishOperation();
+}
+
+void printUsing(std::string_view printTemplate, const std::vector<std::string>& values,
+                bool endLine, CallSite site) {
+    if (printTemplate.empty()) fail(5, site);
+    if (readTemplate(printTemplate).widths.empty()) {
+        writeText(printTemplate);  // every character of it is literal
+        finishOperation();
+        fail(5, site);
+    }
+    writeText(templateText(printTemplate, values, site));
+    if (endLine) anyLineEnd();
+    finishOperation();
+}
+
+std::string numberText(std::int16_t value) {
+    std::string text(1, value < 0 ? '-' : ' ');
+    text += std::to_string(std::abs(static_cast<int>(value)));
+    text += ' ';
+    return text;
+}
+
+std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values,
+                         CallSite site) {
+    if (printTemplate.empty()) fail(5, site);
+    TemplateLayout layout = readTemplate(printTemplate);
+    if (layout.widths.empty()) fail(5, site);
+    std::string text;
+    std::size_t pending = layout.widths.size();  // no field pending
+    for (const std::string& value : values) {
+        if (pending == layout.widths.size()) {
+            text += layout.literals.front();
+            pending = 0;
+        }
+        text += fitToField(value, layout.widths[pending]);
+        ++pending;
+        text += layout.literals[pending];
+    }
+    return text;
+}
+
+std::string rowText(int row) {
+    if (row < 1 || row > screenRows) return {};
+    std::string text;
+    for (const Cell& cell : screen.cells[static_cast<std::size_t>(row - 1)])
+        text.push_back(static_cast<char>(cell.code));
+    return text;
+}
+
 }  // namespace console
