@@ -6,15 +6,25 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 namespace console {
 
 // Where a program called a library operation; every public operation that can fail takes
-// one as its last argument, defaulted to the caller's position.
-using CallSite = std::source_location;
+// one as its last argument, defaulted to the caller's position. (The builtins work the same
+// in g++ and clang, which the fuzz build uses.)
+struct CallSite {
+    const char* fileName = "";
+    unsigned lineNumber = 0;
+
+    static constexpr CallSite current(const char* file = __builtin_FILE(),
+                                      unsigned line = __builtin_LINE()) {
+        return CallSite{file, line};
+    }
+    constexpr const char* file_name() const { return fileName; }
+    constexpr unsigned line() const { return lineNumber; }
+};
 
 struct RunTimeError {
     std::uint16_t errorNumber;

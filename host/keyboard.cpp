@@ -1,6 +1,175 @@
-// keyboard.cpp: placeholder (being written).
+// keyboard.cpp: the keyboard device on a file descriptor. A terminal is put in raw mode; the
+// bytes, whatever their source, go through the key decoder. The wait is poll(2) on the input
+// and on the signal wake pipe, so that waiting costs no processor time and a key or a signal
+// ends it at once. An Escape with nothing after it becomes the Escape key once no byte has
+// followed for a short while, or at once when the input has ended.
 #include "host/keyboard.h"
+
+#include "console/keyboard.h"
+#include "host/keydecoder.h"
+#include "host/signals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
 namespace host {
-void startKeyboard(int) {}
-void stopKeyboard() {}
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longer than the gap between the bytes of one sequence, even over a slow link; shorter than
+// anybody can type Escape and another key.
+constexpr auto escapeTimeout = std::chrono::milliseconds(30);
+constexpr std::size_t readChunk = 4096;
+
+struct Reader {
+    int fd = -1;
+    bool utf8 = false;
+    bool terminal = false;
+    bool ended = false;
+    std::string pending;  // bytes read and not yet decoded
+    Clock::time_point lastArrival{};
+};
+Reader reader;
+
+struct SavedSettings {
+    int fd;
+    termios settings;
+};
+std::optional<SavedSettings> saved;
+
+// Raw mode touches only how input is read; output settings belong to the screen.
+void enterRawMode(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return;
+    saved = SavedSettings{fd, t};
+    // Input: CR stays CR and NL stays NL; Ctrl-S and Ctrl-Q are keys, not flow control; a line
+    // break is no signal; nothing is marked, stripped to seven bits or dropped.
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY);
+    // Local: no echo; no line editing, so each key is readable at once; no signals from
+    // Ctrl-C, Ctrl-Z or Ctrl-\ (Ctrl-C is the character 3); no Ctrl-V quoting.
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    // A read returns as soon as one byte is there; waiting is poll's business.
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    // TCSANOW: keys typed while the program started are kept.
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+// Puts back what enterRawMode changed, leaving whatever the screen set meanwhile.
+void leaveRawMode() {
+    if (!saved) return;
+    termios t{};
+    if (tcgetattr(saved->fd, &t) == 0) {
+        t.c_iflag = saved->settings.c_iflag;
+        t.c_lflag = saved->settings.c_lflag;
+        t.c_cc[VMIN] = saved->settings.c_cc[VMIN];
+        t.c_cc[VTIME] = saved->settings.c_cc[VTIME];
+        tcsetattr(saved->fd, TCSANOW, &t);
+    }
+    saved.reset();
+}
+
+bool escapeTimedOut() { return Clock::now() - reader.lastArrival >= escapeTimeout; }
+
+// The next key among the bytes already read, dropping what makes no key.
+std::optional<std::string> takeDecodedKey() {
+    while (!reader.pending.empty()) {
+        bool final = reader.ended || escapeTimedOut();
+        DecodedKey d = decodeKey(reader.pending, {reader.utf8, final});
+        if (d.outcome == DecodeOutcome::needMore) return std::nullopt;
+        reader.pending.erase(0, d.used);
+        if (d.outcome == DecodeOutcome::key) return d.key;
+    }
+    return std::nullopt;
+}
+
+void readInput() {
+    char bytes[readChunk];
+    ssize_t n = read(reader.fd, bytes, sizeof bytes);
+    if (n > 0) {
+        reader.pending.append(bytes, static_cast<std::size_t>(n));
+        reader.lastArrival = Clock::now();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The end of a pipe or file; EIO from a terminal that has gone away.
+        reader.ended = true;
+    }
+}
+
+void drainWakePipe() {
+    char bytes[64];
+    while (read(signalWakeFd(), bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Sleeps in the kernel until input or a signal arrives, or waitMs (-1: for ever) has passed.
+void waitForInput(int waitMs) {
+    pollfd fds[2] = {{reader.fd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+    nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    if (poll(fds, count, waitMs) <= 0) return;
+    if (count == 2 && (fds[1].revents & POLLIN)) drainWakePipe();
+    if (fds[0].revents & POLLNVAL) reader.ended = true;
+    else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
+}
+
+// Milliseconds from now to until, rounded up so that a wait never ends just short of it.
+int millisecondsUntil(Clock::time_point until, Clock::time_point now) {
+    if (until == Clock::time_point::max()) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
+}
+
+std::optional<console::KeyEvent> nextEvent(int timeoutMs) {
+    using console::KeyEventKind;
+    Clock::time_point deadline = timeoutMs < 0 ? Clock::time_point::max()
+                                               : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool looked = false;  // even without waiting, what has arrived is read once
+    for (;;) {
+        if (terminateRequested()) return console::KeyEvent{KeyEventKind::terminate, {}};
+        if (takeBreakRequest()) return console::KeyEvent{KeyEventKind::ctrlBreak, {}};
+        if (auto key = takeDecodedKey()) return console::KeyEvent{KeyEventKind::key, *key};
+        if (reader.ended) return console::KeyEvent{KeyEventKind::endOfInput, {}};
+        Clock::time_point now = Clock::now();
+        if (now >= deadline && looked) return std::nullopt;
+        Clock::time_point until = deadline;
+        if (!reader.pending.empty()) until = std::min(until, reader.lastArrival + escapeTimeout);
+        waitForInput(millisecondsUntil(std::max(until, now), now));
+        looked = true;
+    }
+}
+
+// Keys typed ahead on a terminal; a pipe or file has no type-ahead, its bytes are the script.
+void discardInput() {
+    if (!reader.terminal) return;
+    tcflush(reader.fd, TCIFLUSH);
+    reader.pending.clear();
+}
+
+}  // namespace
+
+void startKeyboard(int fd) {
+    installSignalHandlers();
+    stopKeyboard();
+    reader = Reader{};
+    reader.fd = fd;
+    reader.utf8 = localeUsesUtf8();
+    reader.terminal = isatty(fd) != 0;
+    reader.ended = fcntl(fd, F_GETFD) == -1;  // no input at all
+    if (reader.terminal) enterRawMode(fd);
+    static bool restoreAtExit = (std::atexit(stopKeyboard), true);
+    (void)restoreAtExit;
+    console::attachKeyboard({nextEvent, discardInput});
+}
+
+void stopKeyboard() { leaveRawMode(); }
+
 }  // namespace host

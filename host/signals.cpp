@@ -1,9 +1,81 @@
-// signals.cpp: placeholder (being written).
+// signals.cpp: the handlers only set a flag and write one byte to a pipe, whose read end the
+// keyboard wait polls; everything else happens in the program's own flow. SIGPIPE is ignored,
+// so that a closed output pipe is a write error instead of a silent death.
 #include "host/signals.h"
+
+#include "console/errors.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace host {
-void installSignalHandlers() {}
-int signalWakeFd() { return -1; }
-bool takeBreakRequest() { return false; }
-bool terminateRequested() { return false; }
-void checkTerminate() {}
+namespace {
+
+volatile std::sig_atomic_t breakRequested = 0;
+volatile std::sig_atomic_t endRequested = 0;
+int wakeRead = -1;
+int wakeWrite = -1;
+bool installed = false;
+
+void wake() {
+    int saved = errno;
+    char byte = 1;
+    // A full pipe already wakes the reader; losing this byte loses nothing.
+    [[maybe_unused]] ssize_t n = write(wakeWrite, &byte, 1);
+    errno = saved;
+}
+
+void onBreak(int) {
+    breakRequested = 1;
+    wake();
+}
+
+void onEnd(int) {
+    endRequested = 1;
+    wake();
+}
+
+void handle(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls keep file and port operations free of EINTR; the keyboard wait sees
+    // the pipe instead.
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+    if (installed) return;
+    installed = true;
+    // Without a pipe the flags are still set; the keyboard then notices them at its next look.
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        wakeRead = fds[0];
+        wakeWrite = fds[1];
+    }
+    handle(SIGINT, onBreak);
+    handle(SIGTERM, onEnd);
+    handle(SIGHUP, onEnd);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int signalWakeFd() { return wakeRead; }
+
+bool takeBreakRequest() {
+    if (breakRequested == 0) return false;
+    breakRequested = 0;
+    return true;
+}
+
+bool terminateRequested() { return endRequested != 0; }
+
+void checkTerminate() {
+    if (terminateRequested()) console::endProgram();
+}
+
 }  // namespace host

@@ -1,0 +1,197 @@
+// Tests of the keyboard reader on a pipe and on a pseudo-terminal, through the console's
+// keyboard operations.
+#include "host/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/errors.h"
+#include "console/keyboard.h"
+#include "host/signals.h"
+
+namespace host {
+namespace {
+
+using console::KeyEventKind;
+using Clock = std::chrono::steady_clock;
+
+std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+void send(int fd, std::string_view bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string nextKey() {
+    console::KeyEvent e = console::waitKeyEvent();
+    EXPECT_EQ(e.kind, KeyEventKind::key);
+    return e.key;
+}
+
+class KeyboardReader : public testing::Test {
+protected:
+    int readEnd = -1;
+    int writeEnd = -1;
+
+    void SetUp() override {
+        console::resetErrorState();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        readEnd = fds[0];
+        writeEnd = fds[1];
+    }
+    void TearDown() override {
+        stopKeyboard();
+        console::attachKeyboard({});
+        if (readEnd >= 0) close(readEnd);
+        if (writeEnd >= 0) close(writeEnd);
+        console::resetErrorState();
+    }
+    void closeWriter() {
+        close(writeEnd);
+        writeEnd = -1;
+    }
+};
+
+TEST_F(KeyboardReader, PipeBytesBecomeKeysUntilTheEnd) {
+    startKeyboard(readEnd);
+    send(writeEnd, "1\x1b[A\r\x1b");
+    closeWriter();
+    EXPECT_EQ(nextKey(), "1");
+    EXPECT_EQ(nextKey(), ext(72));
+    EXPECT_EQ(nextKey(), "\r");
+    EXPECT_EQ(nextKey(), "\x1b");  // the end of input settles the lone Escape at once
+    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
+    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
+    EXPECT_THROW(console::pollKey(), console::ProgramBreak);
+}
+
+TEST_F(KeyboardReader, LoneEscapeBecomesAKeyAfterAPause) {
+    startKeyboard(readEnd);
+    EXPECT_EQ(console::pollKey(), "");
+    send(writeEnd, "\x1b");
+    auto start = Clock::now();
+    EXPECT_EQ(nextKey(), "\x1b");
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(25));  // it waited for more
+    send(writeEnd, "x\x1bOQ");
+    EXPECT_EQ(nextKey(), "x");
+    EXPECT_EQ(nextKey(), ext(60));
+}
+
+TEST_F(KeyboardReader, SigintIsACtrlBreakThatPollKeyDiscards) {
+    startKeyboard(readEnd);
+    raise(SIGINT);
+    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::ctrlBreak);
+    raise(SIGINT);
+    send(writeEnd, "k");
+    EXPECT_EQ(console::pollKey(), "k");
+    EXPECT_EQ(console::pollKey(), "");
+}
+
+TEST_F(KeyboardReader, TerminatingSignalsEndTheProgram) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                startKeyboard(readEnd);
+                raise(signal);
+                try {
+                    console::pollKey();
+                } catch (const console::ProgramEnd&) {
+                    std::_Exit(terminateRequested() ? 7 : 1);
+                }
+                std::_Exit(2);
+            },
+            testing::ExitedWithCode(7), "")
+            << signal;
+    }
+}
+
+TEST_F(KeyboardReader, ClosedOutputPipeIsAWriteErrorNotDeath) {
+    installSignalHandlers();
+    closeWriter();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    EXPECT_EQ(write(fds[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(fds[1]);
+}
+
+// A pseudo-terminal standing in for the user's terminal.
+class KeyboardTerminal : public testing::Test {
+protected:
+    int master = -1;
+    int slave = -1;
+
+    void SetUp() override {
+        console::resetErrorState();
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+    }
+    void TearDown() override {
+        stopKeyboard();
+        console::attachKeyboard({});
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+        console::resetErrorState();
+    }
+    termios settings() const {
+        termios t{};
+        EXPECT_EQ(tcgetattr(slave, &t), 0);
+        return t;
+    }
+    bool masterHasOutput(int waitMs) const {
+        pollfd p{master, POLLIN, 0};
+        return poll(&p, 1, waitMs) > 0;
+    }
+};
+
+TEST_F(KeyboardTerminal, RawModeDeliversKeysUnechoedAndIsRestored) {
+    termios before = settings();
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    startKeyboard(slave);
+    termios raw = settings();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
+    EXPECT_EQ(raw.c_oflag, before.c_oflag);  // output is the screen's business
+
+    send(master, "\x03\r\x7f\x13\x1bOP\x1b[1;5D\x1b" "a");
+    for (const std::string& expected :
+         {std::string("\x03"), std::string("\r"), std::string("\b"), std::string("\x13"), ext(59),
+          ext(115), ext(30)})
+        EXPECT_EQ(nextKey(), expected);
+    EXPECT_FALSE(masterHasOutput(20));  // nothing echoed
+
+    stopKeyboard();
+    termios after = settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    stopKeyboard();  // a second time changes nothing
+    EXPECT_EQ(settings().c_lflag, before.c_lflag);
+}
+
+TEST_F(KeyboardTerminal, TypeAheadIsDiscardedAndAHangupEndsInput) {
+    startKeyboard(slave);
+    send(master, "abc");
+    EXPECT_EQ(nextKey(), "a");
+    console::discardTypeAhead();
+    EXPECT_EQ(console::pollKey(), "");
+    send(master, "\x1b");
+    EXPECT_EQ(nextKey(), "\x1b");
+    close(master);
+    master = -1;
+    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
+}
+
+}  // namespace
+}  // namespace host

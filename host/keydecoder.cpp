@@ -1,0 +1,331 @@
+// keydecoder.cpp: terminal bytes to PC key texts. The escape sequences of xterm, VT220, rxvt
+// and the Linux console are rows of one table, looked up by their exact bytes; the general
+// syntax of a sequence only says where it ends, so that unknown ones are dropped whole.
+// Alt arrives as an Escape before the key (meta sends escape).
+#include "host/keydecoder.h"
+
+#include "host/cp437.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <langinfo.h>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr char escape = '\x1b';
+// No key sequence is longer; a longer run of parameter bytes is noise.
+constexpr std::size_t longestSequence = 24;
+
+enum class Key : std::uint8_t {
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    up, down, left, right, home, end, pageUp, pageDown, insert, del,
+    backTab, keypad5,
+};
+
+enum Modifier : std::uint8_t { shift = 1, alt = 2, ctrl = 4 };
+
+// The PC scan code of each key, alone and with Shift, Ctrl and Alt; 0: not reported. Shift
+// leaves the grey cursor keys as they are, as it does on a PC.
+struct ScanCodes {
+    Key key;
+    std::uint8_t plain, shifted, control, alternate;
+};
+constexpr ScanCodes scanCodeTable[] = {
+    {Key::f1, 59, 84, 94, 104},      {Key::f2, 60, 85, 95, 105},
+    {Key::f3, 61, 86, 96, 106},      {Key::f4, 62, 87, 97, 107},
+    {Key::f5, 63, 88, 98, 108},      {Key::f6, 64, 89, 99, 109},
+    {Key::f7, 65, 90, 100, 110},     {Key::f8, 66, 91, 101, 111},
+    {Key::f9, 67, 92, 102, 112},     {Key::f10, 68, 93, 103, 113},
+    {Key::f11, 133, 135, 137, 139},  {Key::f12, 134, 136, 138, 140},
+    {Key::up, 72, 72, 0, 0},         {Key::down, 80, 80, 0, 0},
+    {Key::left, 75, 75, 115, 0},     {Key::right, 77, 77, 116, 0},
+    {Key::home, 71, 71, 119, 0},     {Key::end, 79, 79, 117, 0},
+    {Key::pageUp, 73, 73, 132, 0},   {Key::pageDown, 81, 81, 118, 0},
+    {Key::insert, 82, 82, 0, 0},     {Key::del, 83, 83, 0, 0},
+    {Key::backTab, 15, 15, 0, 0},    {Key::keypad5, 0, 0, 0, 0},
+};
+
+// Alt wins over Ctrl, Ctrl over Shift, as on a PC.
+std::uint8_t scanCodeOf(Key key, unsigned modifiers) {
+    const ScanCodes& row = scanCodeTable[static_cast<std::size_t>(key)];
+    if (modifiers & alt) return row.alternate;
+    if (modifiers & ctrl) return row.control;
+    if (modifiers & shift) return row.shifted;
+    return row.plain;
+}
+
+// Keys whose sequences end in a letter: CSI X and SS3 X, with xterm's CSI 1;m X and the
+// older SS3 m X for modifiers.
+struct LetterKey {
+    char final;
+    Key key;
+};
+constexpr LetterKey letterKeys[] = {
+    {'A', Key::up},   {'B', Key::down}, {'C', Key::right}, {'D', Key::left},
+    {'H', Key::home}, {'F', Key::end},  {'E', Key::keypad5},
+    {'P', Key::f1},   {'Q', Key::f2},   {'R', Key::f3},    {'S', Key::f4},
+};
+
+// Keys sent as CSI n ~, with xterm's CSI n;m ~ and rxvt's endings $ (Shift), ^ (Ctrl) and
+// @ (Ctrl-Shift). 25 to 34 are the shifted F3 to F10 of VT220, rxvt and the Linux console.
+struct TildeKey {
+    int number;
+    Key key;
+    std::uint8_t modifiers;
+};
+constexpr TildeKey tildeKeys[] = {
+    {1, Key::home, 0},     {2, Key::insert, 0},  {3, Key::del, 0},       {4, Key::end, 0},
+    {5, Key::pageUp, 0},   {6, Key::pageDown, 0}, {7, Key::home, 0},     {8, Key::end, 0},
+    {11, Key::f1, 0},      {12, Key::f2, 0},     {13, Key::f3, 0},       {14, Key::f4, 0},
+    {15, Key::f5, 0},      {17, Key::f6, 0},     {18, Key::f7, 0},       {19, Key::f8, 0},
+    {20, Key::f9, 0},      {21, Key::f10, 0},    {23, Key::f11, 0},      {24, Key::f12, 0},
+    {25, Key::f3, shift},  {26, Key::f4, shift}, {28, Key::f5, shift},   {29, Key::f6, shift},
+    {31, Key::f7, shift},  {32, Key::f8, shift}, {33, Key::f9, shift},   {34, Key::f10, shift},
+};
+
+// Sequences of one family that follow no pattern above.
+struct FixedSequence {
+    std::string_view bytes;
+    Key key;
+    std::uint8_t modifiers;
+};
+constexpr FixedSequence fixedSequences[] = {
+    {"\x1b[[A", Key::f1, 0},  // Linux console F1 to F5
+    {"\x1b[[B", Key::f2, 0},
+    {"\x1b[[C", Key::f3, 0},
+    {"\x1b[[D", Key::f4, 0},
+    {"\x1b[[E", Key::f5, 0},
+    {"\x1b[G", Key::keypad5, 0},  // Linux console
+    {"\x1b[Z", Key::backTab, 0},
+    {"\x1b[a", Key::up, shift},  // rxvt Shift with the arrows
+    {"\x1b[b", Key::down, shift},
+    {"\x1b[c", Key::right, shift},
+    {"\x1b[d", Key::left, shift},
+    {"\x1bOa", Key::up, ctrl},  // rxvt Ctrl with the arrows
+    {"\x1bOb", Key::down, ctrl},
+    {"\x1bOc", Key::right, ctrl},
+    {"\x1bOd", Key::left, ctrl},
+};
+
+// xterm's modifier parameter m is 1 plus a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta (as Alt).
+constexpr int firstModifierParameter = 2;
+constexpr int lastModifierParameter = 16;
+std::uint8_t modifiersOfParameter(int m) {
+    int bits = m - 1;
+    return static_cast<std::uint8_t>(((bits & 1) ? shift : 0) | ((bits & 2) ? alt : 0) |
+                                     ((bits & 4) ? ctrl : 0) | ((bits & 8) ? alt : 0));
+}
+
+struct SequenceRow {
+    std::string bytes;
+    Key key;
+    std::uint8_t modifiers;
+};
+
+void addLetterRows(std::vector<SequenceRow>& rows) {
+    for (const LetterKey& k : letterKeys) {
+        rows.push_back({std::string("\x1b[") + k.final, k.key, 0});
+        rows.push_back({std::string("\x1bO") + k.final, k.key, 0});
+        for (int m = firstModifierParameter; m <= lastModifierParameter; ++m) {
+            std::uint8_t mods = modifiersOfParameter(m);
+            rows.push_back({"\x1b[1;" + std::to_string(m) + k.final, k.key, mods});
+            rows.push_back({"\x1bO" + std::to_string(m) + k.final, k.key, mods});
+        }
+    }
+}
+
+void addTildeRows(std::vector<SequenceRow>& rows) {
+    struct Ending {
+        char final;
+        std::uint8_t modifiers;
+    };
+    constexpr Ending rxvtEndings[] = {{'~', 0}, {'$', shift}, {'^', ctrl}, {'@', ctrl | shift}};
+    for (const TildeKey& k : tildeKeys) {
+        std::string start = "\x1b[" + std::to_string(k.number);
+        for (const Ending& e : rxvtEndings)
+            rows.push_back({start + e.final, k.key, static_cast<std::uint8_t>(k.modifiers | e.modifiers)});
+        for (int m = firstModifierParameter; m <= lastModifierParameter; ++m) {
+            auto mods = static_cast<std::uint8_t>(k.modifiers | modifiersOfParameter(m));
+            rows.push_back({start + ';' + std::to_string(m) + '~', k.key, mods});
+        }
+    }
+}
+
+// Every known sequence, sorted by its bytes.
+const std::vector<SequenceRow>& sequenceTable() {
+    static const std::vector<SequenceRow> table = [] {
+        std::vector<SequenceRow> rows;
+        addLetterRows(rows);
+        addTildeRows(rows);
+        for (const FixedSequence& s : fixedSequences)
+            rows.push_back({std::string(s.bytes), s.key, s.modifiers});
+        std::sort(rows.begin(), rows.end(),
+                  [](const SequenceRow& a, const SequenceRow& b) { return a.bytes < b.bytes; });
+        return rows;
+    }();
+    return table;
+}
+
+const SequenceRow* findSequence(std::string_view bytes) {
+    const auto& table = sequenceTable();
+    auto it = std::lower_bound(table.begin(), table.end(), bytes,
+                               [](const SequenceRow& row, std::string_view b) { return row.bytes < b; });
+    return it != table.end() && it->bytes == bytes ? &*it : nullptr;
+}
+
+// Alt with a letter, a digit, "-" or "=": the scan codes of the PC keyboard's rows.
+struct KeyRow {
+    std::string_view keys;
+    std::uint8_t firstScanCode;
+};
+constexpr KeyRow altKeyRows[] = {
+    {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}, {"1234567890-=", 120},
+};
+
+std::uint8_t altScanCode(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const KeyRow& row : altKeyRows) {
+        auto at = row.keys.find(c);
+        if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.firstScanCode + at);
+    }
+    return 0;
+}
+
+DecodedKey characterKey(std::size_t used, std::uint8_t code) {
+    return {DecodeOutcome::key, used, std::string(1, static_cast<char>(code))};
+}
+
+DecodedKey extendedKey(std::size_t used, std::uint8_t scanCode) {
+    if (scanCode == 0) return {DecodeOutcome::ignored, used, {}};
+    return {DecodeOutcome::key, used, std::string{'\0', static_cast<char>(scanCode)}};
+}
+
+DecodedKey ignored(std::size_t used) { return {DecodeOutcome::ignored, used, {}}; }
+DecodedKey needMore() { return {DecodeOutcome::needMore, 0, {}}; }
+
+std::uint8_t byteAt(std::string_view bytes, std::size_t i) {
+    return static_cast<std::uint8_t>(bytes[i]);
+}
+
+// One UTF-8 character to its code page 437 code. Malformed input drops its first byte, so
+// that what follows is decoded afresh.
+DecodedKey decodeUtf8(std::string_view bytes, bool final) {
+    std::uint8_t lead = byteAt(bytes, 0);
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0) return ignored(1);
+    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+    std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    char32_t ch = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= bytes.size()) return final ? ignored(bytes.size()) : needMore();
+        std::uint8_t b = byteAt(bytes, i);
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return ignored(1);
+        ch = (ch << 6) | (b & 0x3F);
+    }
+    int code = unicodeToCp437(ch);
+    return code < 0 ? ignored(length) : characterKey(length, static_cast<std::uint8_t>(code));
+}
+
+// A plain byte, or the character that starts there.
+DecodedKey decodeCharacter(std::string_view bytes, DecodeOptions options) {
+    std::uint8_t b = byteAt(bytes, 0);
+    if (b == 0) return extendedKey(1, 3);            // Ctrl-2, Ctrl-@ and Ctrl-Space send NUL
+    if (b == 0x7F || b == 8) return characterKey(1, 8);  // Backspace, whichever the terminal sends
+    if (b >= 0x80 && options.utf8) return decodeUtf8(bytes, options.final);
+    return characterKey(1, b);
+}
+
+enum class Extent { complete, unfinished, broken };
+struct SequenceExtent {
+    Extent extent;
+    std::size_t length;  // complete: the whole sequence; broken: the bytes before the fault
+};
+
+// Where the CSI or SS3 sequence at the start of bytes ends, by the general syntax: parameter
+// and intermediate bytes, then one final byte. rxvt's "$" ending counts as a final byte, and
+// the Linux console's "CSI [ X" as a whole.
+SequenceExtent sequenceExtent(std::string_view bytes) {
+    bool csi = bytes[1] == '[';
+    if (csi && bytes.size() > 2 && bytes[2] == '[') {
+        if (bytes.size() < 4) return {Extent::unfinished, 0};
+        return byteAt(bytes, 3) >= 0x40 && byteAt(bytes, 3) <= 0x7E ? SequenceExtent{Extent::complete, 4}
+                                                                   : SequenceExtent{Extent::broken, 3};
+    }
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        std::uint8_t b = byteAt(bytes, i);
+        if (i >= longestSequence) return {Extent::broken, i};
+        bool final = (b >= 0x40 && b <= 0x7E) || (csi && b == '$');
+        bool inner = csi ? b >= 0x20 && b <= 0x3F : b >= '0' && b <= '9';
+        if (final) return {Extent::complete, i + 1};
+        if (!inner) return {Extent::broken, i};
+    }
+    return {Extent::unfinished, 0};
+}
+
+// An escape sequence, alone or after a further Escape that stands for Alt.
+DecodedKey decodeSequence(std::string_view bytes, bool final, std::uint8_t extraModifiers) {
+    SequenceExtent e = sequenceExtent(bytes);
+    if (e.extent == Extent::unfinished) {
+        if (!final) return needMore();
+        // What came stands alone: Escape and O is Alt-O; anything longer is a broken start.
+        if (bytes.size() == 2 && bytes[1] == 'O' && extraModifiers == 0)
+            return extendedKey(2, altScanCode('O'));
+        return ignored(bytes.size());
+    }
+    if (e.extent == Extent::broken) {
+        if (e.length == 2 && bytes[1] == 'O' && extraModifiers == 0)
+            return extendedKey(2, altScanCode('O'));
+        return ignored(e.length);
+    }
+    const SequenceRow* row = findSequence(bytes.substr(0, e.length));
+    if (row == nullptr) return ignored(e.length);
+    return extendedKey(e.length, scanCodeOf(row->key, row->modifiers | extraModifiers));
+}
+
+// Escape and what follows it: a sequence, Alt with a key, or the Escape key itself.
+DecodedKey decodeEscape(std::string_view bytes, DecodeOptions options) {
+    if (bytes.size() == 1) return options.final ? characterKey(1, 27) : needMore();
+    char next = bytes[1];
+    if (next == '[' || next == 'O') return decodeSequence(bytes, options.final, 0);
+    if (next == escape) {
+        if (bytes.size() == 2) return options.final ? ignored(2) : needMore();  // Alt-Esc
+        if (bytes[2] != '[' && bytes[2] != 'O') return ignored(2);
+        DecodedKey inner = decodeSequence(bytes.substr(1), options.final, alt);
+        if (inner.outcome != DecodeOutcome::needMore) ++inner.used;
+        return inner;
+    }
+    std::uint8_t b = byteAt(bytes, 1);
+    if (b >= 0x80 && options.utf8) {  // Alt with a character beyond ASCII: not reported
+        DecodedKey inner = decodeUtf8(bytes.substr(1), options.final);
+        return inner.outcome == DecodeOutcome::needMore ? inner : ignored(inner.used + 1);
+    }
+    // Alt with a letter, digit, "-" or "="; Alt with anything else is not reported.
+    return extendedKey(2, altScanCode(next));
+}
+
+}  // namespace
+
+DecodedKey decodeKey(std::string_view bytes, DecodeOptions options) {
+    if (bytes.empty()) return needMore();
+    if (bytes[0] == escape) return decodeEscape(bytes, options);
+    return decodeCharacter(bytes, options);
+}
+
+bool localeUsesUtf8() {
+    std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return utf8;
+}
+
+}  // namespace host

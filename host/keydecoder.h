@@ -1,0 +1,38 @@
+// keydecoder.h: terminal bytes to PC key texts. decodeKey is a pure function over the bytes
+// that have arrived and are not yet decoded; it answers with one key, with bytes to throw away
+// (a key the PC keyboard does not report, a sequence nobody knows, a character that has no
+// code), or with the need for more bytes. Telling a lone Escape from the start of a sequence
+// is the caller's business: once no more bytes will come soon, it asks again with final set.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+enum class DecodeOutcome {
+    key,       // key holds the key text: 1 character, or 0 and the scan code
+    ignored,   // used bytes make up nothing to report
+    needMore,  // the bytes begin something unfinished; nothing used
+};
+
+struct DecodedKey {
+    DecodeOutcome outcome = DecodeOutcome::needMore;
+    std::size_t used = 0;
+    std::string key;
+};
+
+struct DecodeOptions {
+    bool utf8 = false;   // characters arrive as UTF-8 (else every byte is its own code)
+    bool final = false;  // no more bytes follow soon: an unfinished start counts as it stands
+};
+
+// Empty bytes always need more. With final set, non-empty bytes never need more.
+DecodedKey decodeKey(std::string_view bytes, DecodeOptions options);
+
+// Whether the user's locale (LC_CTYPE from the environment) uses UTF-8. Leaves the
+// program's own locale as it was.
+bool localeUsesUtf8();
+
+}  // namespace host

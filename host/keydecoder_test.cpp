@@ -1,0 +1,164 @@
+// Tests of the key decoder: byte sequences of every terminal family to PC key texts.
+#include "host/keydecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::DecodeOptions;
+using host::DecodeOutcome;
+using host::decodeKey;
+using Keys = std::vector<std::string>;
+
+std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+// Decodes bytes as a reader does: as far as they go, then the rest as final.
+Keys decodeAll(std::string_view bytes, bool utf8 = false) {
+    Keys keys;
+    bool final = false;
+    while (!bytes.empty()) {
+        auto d = decodeKey(bytes, {utf8, final});
+        if (d.outcome == DecodeOutcome::needMore) {
+            EXPECT_FALSE(final) << "final decoding still needs more";
+            if (final) break;
+            final = true;
+            continue;
+        }
+        EXPECT_GT(d.used, 0u);
+        EXPECT_LE(d.used, bytes.size());
+        if (d.outcome == DecodeOutcome::key) keys.push_back(d.key);
+        bytes.remove_prefix(d.used);
+    }
+    return keys;
+}
+
+struct Case {
+    std::string bytes;
+    Keys keys;
+};
+
+// Every proper prefix of a sequence that makes one key waits for more bytes.
+void expectPrefixesNeedMore(const std::string& bytes) {
+    for (std::size_t n = 1; n < bytes.size(); ++n) {
+        auto d = decodeKey(std::string_view(bytes).substr(0, n), {});
+        EXPECT_EQ(d.outcome, DecodeOutcome::needMore) << "prefix of length " << n;
+    }
+}
+
+TEST(KeyDecoder, CharacterKeys) {
+    const Case cases[] = {
+        {"a", {"a"}},
+        {"\x03", {"\x03"}},   // Ctrl-C is a character, not a break
+        {"\r", {"\r"}},
+        {"\x7f", {"\b"}},     // Backspace as DEL
+        {"\b", {"\b"}},       // Backspace as BS
+        {"\t", {"\t"}},
+        {"\x1b", {"\x1b"}},   // a lone Escape once nothing follows
+        {std::string(1, '\0'), {ext(3)}},  // Ctrl-2
+        {"12\r", {"1", "2", "\r"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(KeyDecoder, ExtendedKeysOfEveryFamily) {
+    const Case cases[] = {
+        // Function keys: xterm/VT220 SS3, rxvt CSI n ~, Linux console CSI [ X.
+        {"\x1bOP", {ext(59)}},       {"\x1bOS", {ext(62)}},        {"\x1b[11~", {ext(59)}},
+        {"\x1b[[A", {ext(59)}},      {"\x1b[[E", {ext(63)}},       {"\x1b[15~", {ext(63)}},
+        {"\x1b[21~", {ext(68)}},     {"\x1b[23~", {ext(133)}},     {"\x1b[24~", {ext(134)}},
+        // Shift: xterm parameters, VT220 F13-F20, rxvt "$".
+        {"\x1b[1;2P", {ext(84)}},    {"\x1bO2Q", {ext(85)}},       {"\x1b[15;2~", {ext(88)}},
+        {"\x1b[25~", {ext(86)}},     {"\x1b[34~", {ext(93)}},      {"\x1b[23$", {ext(135)}},
+        {"\x1b[24;2~", {ext(136)}},
+        // Ctrl, and Ctrl-Shift as Ctrl.
+        {"\x1b[1;5P", {ext(94)}},    {"\x1b[21;5~", {ext(103)}},   {"\x1b[23;5~", {ext(137)}},
+        {"\x1b[24^", {ext(138)}},    {"\x1b[1;6P", {ext(94)}},     {"\x1b[11@", {ext(94)}},
+        // Alt, Meta as Alt, Alt before Ctrl, and rxvt's Escape prefix.
+        {"\x1b[1;3P", {ext(104)}},   {"\x1bO3S", {ext(107)}},      {"\x1b[21;3~", {ext(113)}},
+        {"\x1b[23;3~", {ext(139)}},  {"\x1b\x1b[24~", {ext(140)}}, {"\x1b[1;9Q", {ext(105)}},
+        {"\x1b[1;7P", {ext(104)}},
+        // The cursor block, in normal and application mode, and Shift leaving it alone.
+        {"\x1b[A", {ext(72)}},       {"\x1bOB", {ext(80)}},        {"\x1b[D", {ext(75)}},
+        {"\x1b[C", {ext(77)}},       {"\x1b[H", {ext(71)}},        {"\x1bOF", {ext(79)}},
+        {"\x1b[1~", {ext(71)}},      {"\x1b[4~", {ext(79)}},       {"\x1b[7~", {ext(71)}},
+        {"\x1b[8~", {ext(79)}},      {"\x1b[5~", {ext(73)}},       {"\x1b[6~", {ext(81)}},
+        {"\x1b[2~", {ext(82)}},      {"\x1b[3~", {ext(83)}},       {"\x1b[1;2A", {ext(72)}},
+        {"\x1b[a", {ext(72)}},
+        // Ctrl with the cursor block.
+        {"\x1b[1;5D", {ext(115)}},   {"\x1bOd", {ext(115)}},       {"\x1b[1;5C", {ext(116)}},
+        {"\x1b[1;5H", {ext(119)}},   {"\x1b[7^", {ext(119)}},      {"\x1b[1;5F", {ext(117)}},
+        {"\x1b[5;5~", {ext(132)}},   {"\x1b[6;5~", {ext(118)}},    {"\x1b[6^", {ext(118)}},
+        {"\x1b[Z", {ext(15)}},       // Shift-Tab
+        // Alt with letters, digits, "-" and "=".
+        {"\x1bq", {ext(16)}},        {"\x1bQ", {ext(16)}},         {"\x1bp", {ext(25)}},
+        {"\x1b" "a", {ext(30)}},     {"\x1bl", {ext(38)}},         {"\x1bz", {ext(44)}},
+        {"\x1bm", {ext(50)}},        {"\x1b" "1", {ext(120)}},     {"\x1b" "0", {ext(129)}},
+        {"\x1b-", {ext(130)}},       {"\x1b=", {ext(131)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+        if (c.bytes.size() > 2) expectPrefixesNeedMore(c.bytes);
+    }
+}
+
+TEST(KeyDecoder, UnreportedAndUnknownSequencesAreDroppedWhole) {
+    const std::string dropped[] = {
+        "\x1b[E", "\x1b[G", "\x1bOE",   // keypad 5
+        "\x1b[1;5A", "\x1b[1;3A",       // Ctrl-Up, Alt-Up
+        "\x1b\x1b[A", "\x1b[2;5~",      // Alt-Up (rxvt), Ctrl-Ins
+        "\x1b,", "\x1b\x7f", "\x1b\r",  // Alt with punctuation, Backspace, Enter
+        "\x1b\t", "\x1b\x1b",           // Alt-Tab, Alt-Esc
+        "\x1b[99~", "\x1b[200~",        // unknown keys, a paste mark
+        "\x1b[?1;2c", "\x1b[12;40R",    // replies to queries
+        "\x1b[1\x01",                   // a broken sequence; the control byte is kept
+    };
+    for (const std::string& bytes : dropped) {
+        Keys expected = bytes.back() == '\x01' ? Keys{"\x01", "x"} : Keys{"x"};
+        EXPECT_EQ(decodeAll(bytes + "x"), expected) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(KeyDecoder, UnfinishedStartsStandAloneWhenFinal) {
+    const Case cases[] = {
+        {"\x1bO", {ext(24)}},        // Alt-O
+        {"\x1bO\r", {ext(24), "\r"}},
+        {"\x1b[", {}},               // Alt-[ is not reported
+        {"\x1b[1;5", {}},
+        {"\x1b\x1b[", {}},
+        {"\x1b[A\x1b[B", {ext(72), ext(80)}},
+        {"ab\x1bOPc", {"a", "b", ext(59), "c"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+    for (const char* start : {"\x1b", "\x1b[", "\x1b[1;", "\x1b[[", "\x1bO5", "\x1b\x1b", "\x1b\x1b[2"}) {
+        EXPECT_EQ(decodeKey(start, {}).outcome, DecodeOutcome::needMore) << testing::PrintToString(start);
+        EXPECT_NE(decodeKey(start, {false, true}).outcome, DecodeOutcome::needMore);
+    }
+    EXPECT_EQ(decodeKey("", {false, true}).outcome, DecodeOutcome::needMore);
+}
+
+TEST(KeyDecoder, Utf8BecomesCodePage437) {
+    const Case cases[] = {
+        {"\xc3\xa9", {"\x82"}},          // e acute
+        {"\xe2\x98\xba", {"\x01"}},      // the smiling face is code 1
+        {"\xe2\x96\x91", {"\xb0"}},      // light shade
+        {"\xc2\xa0", {"\xff"}},          // no-break space
+        {"\xe2\x82\xac" "a", {"a"}},     // the euro sign has no code
+        {"\xf0\x9f\x98\x80" "a", {"a"}},  // nor has an emoji
+        {"\xff" "a", {"a"}},             // not UTF-8
+        {"\xc3(", {"("}},                // a lead byte without its continuation
+        {"\xc0\xaf" "a", {"a"}},         // an overlong form
+        {"\xed\xa0\x80" "a", {"a"}},     // a surrogate
+        {"\x1b\xc3\xa9" "a", {"a"}},     // Alt with a character beyond ASCII
+        {"\xe2\x98", {}},                // cut short at the end
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes, true), c.keys) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(decodeKey("\xe2\x98", {true, false}).outcome, DecodeOutcome::needMore);
+    EXPECT_EQ(decodeKey("\x1b\xe2", {true, false}).outcome, DecodeOutcome::needMore);
+    // Without UTF-8 every byte is its own code.
+    EXPECT_EQ(decodeAll("\xc3\xa9", false), (Keys{"\xc3", "\xa9"}));
+}
+
+}  // namespace
