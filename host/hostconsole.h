@@ -16,4 +16,8 @@ ConsoleFacts startConsole();
 // Safe to call more than once.
 void stopConsole();
 
+// Repaints the terminal at once if it was resized since the last frame; for the keyboard
+// wait to call when it wakes, so that a program idling at a key wait shows the new size.
+void repaintIfResized();
+
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "host/keyboard.h"
 
 #include "console/keyboard.h"
+#include "host/hostconsole.h"
 #include "host/keydecoder.h"
 #include "host/signals.h"
 
@@ -134,6 +135,8 @@ std::optional<console::KeyEvent> nextEvent(int timeoutMs) {
                                                : Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool looked = false;  // even without waiting, what has arrived is read once
     for (;;) {
+        // A resize interrupts the wait; the waiting screen is drawn again at once.
+        repaintIfResized();
         if (terminateRequested()) return console::KeyEvent{KeyEventKind::terminate, {}};
         if (takeBreakRequest()) return console::KeyEvent{KeyEventKind::ctrlBreak, {}};
         if (auto key = takeDecodedKey()) return console::KeyEvent{KeyEventKind::key, *key};

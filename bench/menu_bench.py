@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Benchmarks of callbook's menu on a pseudo-terminal of 80 x 25, one run each, figures printed:
+
+  draw     bytes sent to draw the menu from the start, and the same screen drawn by ncurses
+           (through Python's curses module) on the same kind of terminal
+  writes   write(2) calls per screen operation while the menu is drawn (needs strace)
+  idle     processor time of the menu left alone for 10 s, against a plain spin on a
+           non-blocking poll for as long
+  latency  time from a key to its effect: 1 at the menu (the menu is drawn again after the
+           action returns) and 3 (time until the program has ended)
+
+Usage: BUILD_DIR=build python3 bench/menu_bench.py [--idle-seconds N] [--no-spin]
+"""
+
+import argparse
+import fcntl
+import os
+import re
+import resource
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+BUILD_DIR = os.environ.get("BUILD_DIR", "build")
+MENU_END = b"Please enter 1, 2, or 3"
+
+NCURSES_MENU = r"""
+import curses
+rows = [(7, "BUSINESS CONTACTS DATABASE"), (8, "AND AUTODIALER"),
+        (11, "------------ MAIN MENU -------------"), (14, "1. ADD a name to the database"),
+        (16, "2. SEARCH for a name in the database"), (18, "3. QUIT this program"),
+        (21, "Please enter 1, 2, or 3")]
+def main(win):
+    curses.curs_set(0)
+    win.clear()
+    for row, text in rows:
+        win.addstr(row - 1, 24, text)
+    win.refresh()
+    win.getch()
+curses.wrapper(main)
+"""
+
+
+def callbook():
+    path = os.path.abspath(os.path.join(BUILD_DIR, "callbook"))
+    if not os.path.exists(path):
+        sys.exit(f"{path} is not built (set BUILD_DIR)")
+    return path
+
+
+class Pty:
+    """A program on the slave side of a fresh 80 x 25 pseudo-terminal."""
+
+    def __init__(self, argv, cwd):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("DOS_COM1", None)
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
+                                     env=env, start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.output = b""
+        self.reads = 0
+
+    def read_until(self, done, timeout=5.0):
+        """Reads until done(output) holds; returns the time it held, or None at EOF/timeout."""
+        deadline = time.monotonic() + timeout
+        while not done(self.output):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                return None
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return None
+            if not chunk:
+                return None
+            self.output += chunk
+            self.reads += 1
+        return time.monotonic()
+
+    def drain(self, quiet=0.3):
+        while select.select([self.master], [], [], quiet)[0]:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.output += chunk
+            self.reads += 1
+
+    def wait_end(self, timeout=5.0):
+        """Time at which the slave side closed (the program and its output are gone)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not select.select([self.master], [], [], deadline - time.monotonic())[0]:
+                break
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return time.monotonic()
+            if not chunk:
+                return time.monotonic()
+            self.output += chunk
+        return None
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        os.close(self.master)
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def bench_draw(cwd):
+    t = Pty([callbook()], cwd)
+    t.read_until(lambda out: MENU_END in out)
+    t.drain()
+    ours = len(t.output)
+    t.close()
+    n = Pty([sys.executable, "-c", NCURSES_MENU], cwd)
+    n.read_until(lambda out: MENU_END in out)
+    n.drain()
+    theirs = len(n.output)
+    n.close()
+    print(f"draw:    {ours} bytes to draw the menu from the start "
+          f"(ncurses, same screen: {theirs} bytes)")
+
+
+def bench_writes(cwd):
+    if shutil.which("strace") is None:
+        print("writes:  strace not installed; skipped")
+        return
+    log = os.path.join(cwd, "strace.log")
+    t = Pty(["strace", "-f", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", log,
+             callbook()], cwd)
+    t.read_until(lambda out: MENU_END in out, timeout=10)
+    t.drain()
+    os.write(t.master, b"3")
+    t.wait_end()
+    t.close()
+    with open(log) as f:
+        writes = [line for line in f if re.search(r"write\(1,", line)]
+    sizes = [int(m.group(1)) for line in writes if (m := re.search(r"= (\d+)$", line.strip()))]
+    # clearScreen, then locate and printLine for each of the seven texts, then the end.
+    operations = 1 + 7 * 2
+    draw = sizes[:-1] if len(sizes) > 1 else sizes
+    print(f"writes:  {len(draw)} write(2) calls for the {operations} operations that draw the "
+          f"menu (sizes {draw}); {len(sizes) - len(draw)} at the end")
+
+
+def bench_idle(cwd, seconds, spin):
+    t = Pty([callbook()], cwd)
+    t.read_until(lambda out: MENU_END in out)
+    t.drain()
+    before = cpu_seconds(t.proc.pid)
+    time.sleep(seconds)
+    idle = cpu_seconds(t.proc.pid) - before
+    os.write(t.master, b"3")
+    t.wait_end()
+    t.close()
+    line = f"idle:    {idle:.3f} s of processor time for the menu left alone {seconds:g} s"
+    if spin:
+        r, w = os.pipe()
+        os.set_blocking(r, False)
+        poller = select.poll()
+        poller.register(r, select.POLLIN)
+        start = resource.getrusage(resource.RUSAGE_SELF)
+        end_at = time.monotonic() + seconds
+        while time.monotonic() < end_at:
+            poller.poll(0)
+        stop = resource.getrusage(resource.RUSAGE_SELF)
+        os.close(r)
+        os.close(w)
+        burnt = (stop.ru_utime - start.ru_utime) + (stop.ru_stime - start.ru_stime)
+        line += f" (a spin on a non-blocking poll: {burnt:.2f} s)"
+    print(line)
+
+
+def bench_latency(cwd, rounds=200, quits=20):
+    t = Pty([callbook()], cwd)
+    t.read_until(lambda out: MENU_END in out)
+    t.drain()
+    times, firsts = [], []
+    for _ in range(rounds):
+        mark = len(t.output)
+        sent = time.monotonic()
+        os.write(t.master, b"1")
+        first = t.read_until(lambda out: len(out) > mark, timeout=2)
+        arrived = t.read_until(lambda out: MENU_END in out[mark:], timeout=2)
+        if first is None or arrived is None:
+            break  # the action no longer returns at once: only the quit figure remains
+        firsts.append(first - sent)
+        times.append(arrived - sent)
+    t.close()
+    ends = []
+    for _ in range(quits):
+        q = Pty([callbook()], cwd)
+        q.read_until(lambda out: MENU_END in out)
+        q.drain(0.05)
+        sent = time.monotonic()
+        os.write(q.master, b"3")
+        ended = q.wait_end()
+        if ended is not None:
+            ends.append(ended - sent)
+        q.close()
+    ms = lambda xs: f"median {statistics.median(xs) * 1000:.3f} ms, " \
+                    f"max {max(xs) * 1000:.3f} ms over {len(xs)}"
+    if times:
+        print(f"latency: key 1 to the first byte of its effect: {ms(firsts)}")
+        print(f"latency: key 1 to the menu drawn again: {ms(times)}")
+    else:
+        print("latency: key 1 does not come back to the menu at once; skipped")
+    if ends:
+        print(f"latency: key 3 to the program ended: {ms(ends)}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--idle-seconds", type=float, default=10.0)
+    parser.add_argument("--no-spin", action="store_true")
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="cbsm-bench-") as cwd:
+        bench_draw(cwd)
+        bench_writes(cwd)
+        bench_latency(cwd)
+        bench_idle(cwd, args.idle_seconds, not args.no_spin)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,318 @@
+// Tests of the renderer: its bytes are fed to a small terminal that understands exactly the
+// sequences the renderer may send, and what that terminal then shows is compared with the
+// model. Anything else in the bytes (a stray control character, a move past the last row)
+// fails the test.
+#include "host/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+
+namespace host {
+namespace {
+
+using console::Cell;
+using console::CursorShape;
+using console::ScreenEvent;
+using console::TextScreen;
+
+// A terminal with deferred wrap, as xterm, tmux and the Linux console have.
+struct FakeTerminal {
+    int rows, columns;
+    std::vector<std::u32string> cells;
+    int row = 1, column = 1;
+    bool wrapPending = false;
+    bool scrolled = false;
+    bool cursorVisible = true;
+    int shape = 0;
+    int bells = 0;
+    std::string unknown;  // anything the renderer should never have sent
+
+    FakeTerminal(int r, int c) : rows(r), columns(c), cells(r, std::u32string(c, U'.')) {}
+
+    void lineFeed() {
+        if (row == rows) scrolled = true;
+        else ++row;
+    }
+
+    void put(char32_t ch) {
+        if (wrapPending) {
+            column = 1;
+            lineFeed();
+            wrapPending = false;
+        }
+        cells[row - 1][column - 1] = ch;
+        if (column == columns) wrapPending = true;
+        else ++column;
+    }
+
+    void moveTo(int r, int c) {
+        row = std::clamp(r, 1, rows);
+        column = std::clamp(c, 1, columns);
+        wrapPending = false;
+    }
+
+    void control(const std::string& params, char final) {
+        int n = params.empty() || params[0] == '?' ? 0 : std::stoi(params);
+        int step = std::max(n, 1);
+        switch (final) {
+            case 'H': {
+                auto semi = params.find(';');
+                int c = semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
+                moveTo(params.empty() ? 1 : std::max(n, 1), c);
+                return;
+            }
+            case 'A': moveTo(row - step, column); return;
+            case 'B': moveTo(row + step, column); return;
+            case 'C': moveTo(row, column + step); return;
+            case 'D': moveTo(row, column - step); return;
+            case 'G': moveTo(row, step); return;
+            case 'K':
+                for (int c = column; c <= columns; ++c) cells[row - 1][c - 1] = U' ';
+                return;
+            case 'J':
+                if (params == "2")
+                    for (auto& r : cells) r.assign(columns, U' ');
+                else unknown += "J" + params;
+                return;
+            case 'l':
+            case 'h':
+                if (params == "?25") cursorVisible = final == 'h';
+                else unknown += params + final;
+                return;
+            case 'q': shape = n; return;
+            default: unknown += params + final;
+        }
+    }
+
+    void feed(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1B) {
+                ASSERT_LT(i + 1, bytes.size());
+                ASSERT_EQ(bytes[i + 1], '[');
+                std::size_t j = i + 2;
+                std::string params;
+                while (j < bytes.size() && (std::isdigit(bytes[j]) || bytes[j] == ';' ||
+                                            bytes[j] == '?' || bytes[j] == ' '))
+                    if (bytes[j++] != ' ') params += bytes[j - 1];
+                ASSERT_LT(j, bytes.size());
+                control(params, bytes[j]);
+                i = j + 1;
+            } else if (b == '\r') {
+                column = 1, wrapPending = false, ++i;
+            } else if (b == '\n') {
+                lineFeed(), wrapPending = false, ++i;
+            } else if (b == '\a') {
+                ++bells, ++i;
+            } else {
+                char32_t ch = b;
+                int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+                if (more) ch = b & (0x3F >> more);
+                for (int k = 1; k <= more; ++k)
+                    ch = (ch << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+                ASSERT_FALSE(ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) << "control " << static_cast<std::uint32_t>(ch);
+                put(ch);
+                i += 1 + more;
+            }
+        }
+    }
+};
+
+TextScreen screenMode() {
+    TextScreen model;
+    model.lineMode = false;
+    return model;
+}
+
+void setText(TextScreen& model, int row, int column, const std::string& text) {
+    for (char c : text)
+        model.cells[row - 1][column++ - 1] = Cell{static_cast<std::uint8_t>(c), 7};
+}
+
+// What the terminal must show at a cell: the model's glyph inside the owned area.
+void expectShows(const FakeTerminal& t, const TextScreen& model, bool utf8 = true) {
+    for (int r = 1; r <= std::min(t.rows, 25); ++r)
+        for (int c = 1; c <= std::min(t.columns, 80); ++c) {
+            std::uint8_t code = model.cells[r - 1][c - 1].code;
+            char32_t want = utf8 ? cp437ToUnicode(code) : char32_t(cp437ToAscii(code));
+            ASSERT_EQ(static_cast<std::uint32_t>(t.cells[r - 1][c - 1]), static_cast<std::uint32_t>(want)) << "row " << r << " column " << c;
+        }
+    EXPECT_FALSE(t.scrolled);
+    EXPECT_EQ(t.unknown, "");
+}
+
+TEST(TerminalRenderer, FirstFrameClearsOnceThenSendsOnlyWhatChanged) {
+    RendererState state;
+    FakeTerminal term(25, 80);
+    TextScreen model = screenMode();
+    setText(model, 7, 25, "BUSINESS CONTACTS DATABASE");
+    std::string first = renderFrame(state, model);
+    EXPECT_EQ(first.rfind("\x1b[?25l\x1b[H\x1b[2J", 0), 0u);
+    term.feed(first);
+    expectShows(term, model);
+    EXPECT_FALSE(term.cursorVisible);
+
+    EXPECT_EQ(renderFrame(state, model), "");  // nothing changed, nothing sent
+    model.cells[6][26].code = 'X';
+    EXPECT_EQ(renderFrame(state, model), "\x1b[27GX");  // same row: a column move
+    model.cells[6][28].code = 'Y';  // one unchanged cell between: rewritten, not a move
+    EXPECT_EQ(renderFrame(state, model), "IY");
+}
+
+// Random changes on terminals of several sizes: after each frame the terminal shows the
+// model's owned part, and no frame scrolls the terminal or sends a foreign sequence.
+TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
+    const std::vector<std::pair<int, int>> sizes{{25, 80}, {24, 80}, {10, 40}, {30, 100}, {1, 1}};
+    for (auto [rows, columns] : sizes) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+        std::mt19937 random(rows * 1000 + columns);
+        RendererState state;
+        state.rows = rows;
+        state.columns = columns;
+        FakeTerminal term(rows, columns);
+        TextScreen model = screenMode();
+        const std::vector<std::uint8_t> codes{' ', 'a', 'Z', 0, 7, 10, 13, 27, 127, 155, 205, 255};
+        for (int frame = 0; frame < 300; ++frame) {
+            int changes = static_cast<int>(random() % 40);
+            for (int k = 0; k < changes; ++k)
+                model.cells[random() % 25][random() % 80].code = codes[random() % codes.size()];
+            if (random() % 10 == 0) model.cells[random() % 25].fill(Cell{});
+            model.cursorShown = random() % 3 == 0;
+            model.cursorRow = 1 + static_cast<int>(random() % 25);
+            model.cursorColumn = 1 + static_cast<int>(random() % 81);
+            term.feed(renderFrame(state, model));
+            expectShows(term, model);
+            ASSERT_EQ(term.cursorVisible, model.cursorShown);
+            if (model.cursorShown) {
+                EXPECT_EQ(term.row, std::min(model.cursorRow, rows));
+                EXPECT_EQ(term.column, std::min({model.cursorColumn, 80, columns}));
+            }
+        }
+    }
+}
+
+// Codes that are controls in ASCII, in Unicode's C1 block, or a non-breaking blank: drawn as
+// glyphs, in UTF-8 and in the ASCII fallback alike.
+TEST(TerminalRenderer, CellCodesNeverBecomeControls) {
+    std::vector<int> codes{127, 155, 255};
+    for (int c = 0; c < 32; ++c) codes.push_back(c);
+    for (bool utf8 : {true, false}) {
+        for (int code : codes) {
+            SCOPED_TRACE("code " + std::to_string(code) + (utf8 ? " utf8" : " ascii"));
+            RendererState state;
+            state.utf8 = utf8;
+            FakeTerminal term(25, 80);
+            TextScreen model = screenMode();
+            model.cells[0].fill(Cell{static_cast<std::uint8_t>(code), 7});
+            model.cells[24].fill(Cell{static_cast<std::uint8_t>(code), 7});
+            std::string bytes = renderFrame(state, model);
+            if (!utf8) {
+                for (char b : bytes) ASSERT_LT(static_cast<unsigned char>(b), 0x80);
+            }
+            term.feed(bytes);
+            expectShows(term, model, utf8);
+        }
+    }
+    EXPECT_EQ(glyphBytes(155, true), "\u00A2");
+    EXPECT_EQ(glyphBytes(155, false), "?");
+    EXPECT_EQ(glyphBytes('A', false), "A");
+}
+
+TEST(TerminalRenderer, SmallerTerminalShowsThePartThatFits) {
+    RendererState state;
+    state.rows = 24;
+    state.columns = 40;
+    TextScreen model = screenMode();
+    setText(model, 25, 1, "ROW25");
+    setText(model, 3, 38, "ABCDEFG");
+    std::string bytes = renderFrame(state, model);
+    EXPECT_EQ(bytes.find("ROW25"), std::string::npos);
+    EXPECT_NE(bytes.find("ABC"), std::string::npos);
+    EXPECT_EQ(bytes.find('D'), std::string::npos);
+}
+
+TEST(TerminalRenderer, ResizeRepaintsEverything) {
+    RendererState state;
+    TextScreen model = screenMode();
+    setText(model, 1, 1, "HELLO");
+    renderFrame(state, model);
+    resizeTerminal(state, 30, 90);
+    FakeTerminal term(30, 90);
+    std::string bytes = renderFrame(state, model);
+    EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos);
+    term.feed(bytes);
+    expectShows(term, model);
+}
+
+TEST(TerminalRenderer, CursorShapeFollowsTheEntryMode) {
+    struct Case {
+        bool shown;
+        CursorShape shape;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {true, CursorShape::underline, "\x1b[3 q\x1b[?25h"},
+        {true, CursorShape::block, "\x1b[1 q"},  // already visible: only the shape
+        {false, CursorShape::block, "\x1b[?25l"},
+        {true, CursorShape::block, "\x1b[?25h"},  // shape already sent
+    };
+    RendererState state;
+    TextScreen model = screenMode();
+    renderFrame(state, model);
+    for (const Case& c : cases) {
+        model.cursorShown = c.shown;
+        model.cursorShape = c.shape;
+        std::string bytes = renderFrame(state, model);
+        EXPECT_NE(bytes.find(c.expected), std::string::npos) << bytes;
+    }
+    EXPECT_EQ(renderEnd(state, model).find("\x1b[0 q"), 0u);
+}
+
+TEST(TerminalRenderer, LineModeSendsTheTranscriptAtTheTerminalsCursor) {
+    RendererState state;
+    TextScreen model;  // line mode
+    model.transcript = {{ScreenEvent::character, 'O'}, {ScreenEvent::character, 'K'},
+                        {ScreenEvent::lineEnd, 0},     {ScreenEvent::bell, 0},
+                        {ScreenEvent::character, 27},  {ScreenEvent::character, 13}};
+    EXPECT_EQ(renderFrame(state, model), "\x1b[?25lOK\r\n\a\u2190\u266A");
+    EXPECT_FALSE(state.screenMode);
+    EXPECT_EQ(renderEnd(state, model), "\x1b[?25h");  // the cursor stays after the output
+}
+
+TEST(TerminalRenderer, EndPutsTheCursorWhereTheProgramsCursorStood) {
+    struct Case {
+        int rows, cursorRow, cursorColumn;
+        int endRow, endColumn;
+        bool scrolled;
+    };
+    const std::vector<Case> cases{
+        {25, 22, 1, 22, 1, false},             // after the menu's last line
+        {25, 5, 30, 5, 30, false},             // mid-row
+        {25, 5, console::pendingWrap, 6, 1, false},  // pendingWrap: the next row
+        {25, 25, console::pendingWrap, 25, 1, true}, // below the last row: a fresh line
+        {24, 25, 10, 24, 1, true},             // row 25 is off an 80 x 24 terminal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cursorRow) + "," + std::to_string(c.cursorColumn));
+        RendererState state;
+        state.rows = c.rows;
+        FakeTerminal term(c.rows, 80);
+        TextScreen model = screenMode();
+        term.feed(renderFrame(state, model));
+        model.cursorRow = c.cursorRow;
+        model.cursorColumn = c.cursorColumn;
+        term.feed(renderEnd(state, model));
+        EXPECT_EQ(term.row, c.endRow);
+        EXPECT_EQ(term.column, c.endColumn);
+        EXPECT_EQ(term.scrolled, c.scrolled);
+        EXPECT_TRUE(term.cursorVisible);
+    }
+}
+
+}  // namespace
+}  // namespace host

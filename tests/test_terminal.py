@@ -1,0 +1,137 @@
+"""callbook's menu on redirected output and on a real terminal (tmux): the exact bytes through a
+pipe, the exact rows and columns on 80 x 25, an 80 x 24 terminal, a resize, and the terminal
+handed back at the end (settings, a visible cursor, the shell's output below the program's)."""
+
+import fcntl
+import os
+import select
+import shutil
+import struct
+import subprocess
+import termios
+import time
+import unittest
+
+from harness import TempDir, Tmux, program, run
+
+MENU = [
+    (7, "BUSINESS CONTACTS DATABASE"),
+    (8, "AND AUTODIALER"),
+    (11, "------------ MAIN MENU -------------"),
+    (14, "1. ADD a name to the database"),
+    (16, "2. SEARCH for a name in the database"),
+    (18, "3. QUIT this program"),
+    (21, "Please enter 1, 2, or 3"),
+]
+MENU_BYTES = b"".join(text.encode() + b"\r\n" for _, text in MENU)
+
+
+def menu_rows(height=25):
+    rows = [" " * 80] * height
+    for row, text in MENU:
+        if row <= height:
+            rows[row - 1] = (" " * 24 + text).ljust(80)
+    return rows
+
+
+class RedirectedOutput(unittest.TestCase):
+    def test_menu_bytes_and_the_keys_before_3(self):
+        cases = [
+            b"3",  # the menu, then quit
+            b"x \r\x1b[A\x00\x1b90\x7f3",  # every other key is ignored, nothing echoed
+            b"33",  # what follows the 3 is never read
+        ]
+        for keys in cases:
+            with self.subTest(keys=keys), TempDir() as d:
+                result = run("callbook", keys, cwd=d)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, MENU_BYTES)
+
+    def test_end_of_input_at_the_menu_ends_the_program(self):
+        for keys in (b"", b"45"):
+            with self.subTest(keys=keys), TempDir() as d:
+                result = run("callbook", keys, cwd=d)
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(result.stdout.startswith(MENU_BYTES), result.stdout)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class OnATerminal(unittest.TestCase):
+    def start(self, d, height=25):
+        """callbook in tmux, between two snapshots of the terminal settings; after it ends
+        the shell prints a mark at its cursor and stays."""
+        script = os.path.join(d, "session.sh")
+        with open(script, "w") as f:
+            f.write(f"stty -g > before\n{program('callbook')}\nstatus=$?\n"
+                    "stty -g > after\nprintf \"END$status\"\nsleep 60\n")
+        return Tmux(f"sh {script}", cwd=d, height=height, env={"LANG": "C.UTF-8"})
+
+    def cursor_visible(self, t):
+        return t.tmux("display-message", "-p", "#{cursor_flag}").stdout.strip() == b"1"
+
+    def quit_and_check_handback(self, t, d, row):
+        t.send("3", literal=True)
+        rows = t.wait_for(lambda rows: "END0" in rows[row - 1])
+        self.assertTrue(rows[row - 1].startswith("END0"), rows)
+        self.assertTrue(self.cursor_visible(t))
+        with open(os.path.join(d, "before")) as b, open(os.path.join(d, "after")) as a:
+            self.assertEqual(b.read(), a.read())
+
+    def test_menu_at_its_rows_and_columns_then_quit(self):
+        with TempDir() as d, self.start(d) as t:
+            rows = t.wait_for(lambda rows: rows == menu_rows())
+            self.assertEqual(rows, menu_rows())
+            self.assertFalse(self.cursor_visible(t))
+            t.send("x", "Escape", "Up", "F1", "5")  # ignored: the screen stays as it is
+            t.send("2", literal=True)  # the action returns at once: the menu is drawn again
+            self.assertEqual(t.wait_for(lambda rows: rows == menu_rows()), menu_rows())
+            # The program's cursor stood at row 22, column 1 after the menu's last line.
+            self.quit_and_check_handback(t, d, 22)
+
+    def test_terminal_of_24_rows(self):
+        with TempDir() as d, self.start(d, height=24) as t:
+            expected = menu_rows(24)
+            self.assertEqual(t.wait_for(lambda rows: rows == expected), expected)
+            self.quit_and_check_handback(t, d, 22)
+
+
+class OnAPseudoTerminal(unittest.TestCase):
+    """Byte-level checks on a terminal that the test holds itself."""
+
+    def spawn(self, d, rows=25, columns=80):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave,
+                                stderr=slave, cwd=d, start_new_session=True,
+                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
+                                env=dict(os.environ, LANG="C.UTF-8"))
+        os.close(slave)
+        self.addCleanup(os.close, master)
+        self.addCleanup(proc.wait, 10)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return master, proc
+
+    def read_until(self, master, marker, timeout=5.0):
+        out = b""
+        deadline = time.monotonic() + timeout
+        while marker not in out:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([master], [], [], left)[0]:
+                self.fail(f"{marker!r} never came; got {out!r}")
+            out += os.read(master, 4096)
+        return out
+
+    def test_resize_repaints_the_waiting_menu_with_no_key(self):
+        with TempDir() as d:
+            master, proc = self.spawn(d)
+            self.read_until(master, b"or 3")
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            repaint = self.read_until(master, b"or 3")
+            self.assertIn(b"\x1b[2J", repaint)
+            for _, text in MENU:
+                self.assertIn(text.encode(), repaint)
+            os.write(master, b"3")
+            self.assertEqual(proc.wait(10), 0)
+
+if __name__ == "__main__":
+    unittest.main()
