@@ -1,2 +1,4 @@
-// main.cpp: placeholder until the program is built.
-int main() { return 0; }
+// main.cpp: savemac's entry point; the command-line arguments are ignored.
+#include "savemac/savemac.h"
+
+int main() { return console::runProgram(savemac::module, savemac::mainProgram); }

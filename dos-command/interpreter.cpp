@@ -1,0 +1,227 @@
+// interpreter.cpp: parsing a command line, opening its redirection, and running the one
+// command in it. Host programs are started directly through host/process.
+#include "dos-command/interpreter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "console/channels.h"
+#include "host/hostfiles.h"
+#include "host/process.h"
+
+namespace doscommand {
+namespace {
+
+constexpr int failedStatus = 1;
+constexpr int deepestBatchNesting = 16;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() &&
+           sameIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+void complain(const std::string& what) { std::fprintf(stderr, "%s\n", what.c_str()); }
+
+void writeText(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+// The host file that a DOS name stands for, as the programs map their own names; "" after
+// a complaint when the name is refused.
+std::string hostPathOfDosName(std::string_view name) {
+    try {
+        console::CompletedName completed = console::completeFileName(name);
+        if (completed.hasWildcard) {
+            complain("Bad file name: " + std::string(name));
+            return {};
+        }
+        return host::hostPathOf(completed);
+    } catch (const console::RunTimeError& error) {
+        complain(std::string(console::errorText(error.errorNumber)) + ": " + std::string(name));
+        return {};
+    }
+}
+
+int openOutput(const ParsedLine& parsed) {
+    std::string path = hostPathOfDosName(parsed.outputName);
+    if (path.empty()) return -1;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (parsed.append ? O_APPEND : O_TRUNC);
+    int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0) complain("Cannot write " + parsed.outputName + ": " + std::strerror(errno));
+    return fd;
+}
+
+std::vector<std::string> splitAtBlanks(std::string_view text) {
+    std::vector<std::string> words;
+    while (true) {
+        text = trimmed(text);
+        if (text.empty()) return words;
+        std::size_t end = 0;
+        while (end < text.size() && !isBlank(text[end])) ++end;
+        words.emplace_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+}
+
+int startProgram(const std::string& path, std::vector<std::string> args, int outputFd) {
+    host::ProcessOutcome outcome = host::startAndWait({path, std::move(args), outputFd});
+    if (outcome.result == host::StartResult::finished) return outcome.exitStatus;
+    complain("Cannot run " + path);
+    return failedStatus;
+}
+
+int runEcho(Session& session, std::string_view text, int outputFd) {
+    if (sameIgnoringCase(text, "off") || sameIgnoringCase(text, "on")) {
+        session.echoOn = sameIgnoringCase(text, "on");
+    } else if (text.empty()) {
+        writeText(outputFd, session.echoOn ? "ECHO is on\r\n" : "ECHO is off\r\n");
+    } else {
+        writeText(outputFd, std::string(text) + "\r\n");
+    }
+    return 0;
+}
+
+// The lines of a batch file: LF ends a line, a CR before it is dropped, a byte 26 ends
+// the data.
+std::vector<std::string> batchLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string_view data(bytes);
+    data = data.substr(0, data.find('\x1a'));
+    while (!data.empty()) {
+        std::size_t end = data.find('\n');
+        std::string_view line = data.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
+    }
+    return lines;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return got == 0;
+}
+
+int runBatch(Session& session, const std::string& name, int outputFd) {
+    if (session.batchDepth >= deepestBatchNesting) {
+        complain("Batch files nested too deep: " + name);
+        return failedStatus;
+    }
+    std::string path = hostPathOfDosName(name);
+    std::string bytes;
+    if (path.empty()) return failedStatus;
+    if (!readWholeFile(path, bytes)) {
+        complain("Batch file missing: " + name);
+        return failedStatus;
+    }
+    ++session.batchDepth;
+    int status = 0;
+    for (const std::string& raw : batchLines(bytes)) {
+        std::string_view line = trimmed(raw);
+        bool quiet = !line.empty() && line.front() == '@';
+        if (quiet) line = trimmed(line.substr(1));
+        if (line.empty()) continue;
+        if (session.echoOn && !quiet) writeText(outputFd, std::string(line) + "\r\n");
+        status = runLine(session, line, outputFd);
+    }
+    --session.batchDepth;
+    return status;
+}
+
+// Runs a command whose output is already settled.
+int runCommand(Session& session, std::string_view command, int outputFd) {
+    std::size_t end = 0;
+    while (end < command.size() && !isBlank(command[end])) ++end;
+    std::string name(command.substr(0, end));
+    std::string_view tail = trimmed(command.substr(end));
+    if (sameIgnoringCase(name, "echo")) return runEcho(session, tail, outputFd);
+    if (sameIgnoringCase(name, "doskey")) {
+        std::string doskey = host::findCompanion("doskey");
+        if (doskey.empty()) {
+            complain("Bad command or file name");
+            return failedStatus;
+        }
+        std::vector<std::string> args;
+        if (!tail.empty()) args.emplace_back(tail);  // whole, so a macro keeps its spacing
+        return startProgram(doskey, std::move(args), outputFd);
+    }
+    if (endsWithIgnoringCase(name, ".BAT")) return runBatch(session, name, outputFd);
+    std::string program = name.find('/') != std::string::npos ? name : host::findOnPath(name);
+    if (program.empty()) {
+        complain("Bad command or file name");
+        return failedStatus;
+    }
+    return startProgram(program, splitAtBlanks(tail), outputFd);
+}
+
+}  // namespace
+
+ParsedLine parseLine(std::string_view line) {
+    ParsedLine parsed;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] != '>') {
+            parsed.command += line[i++];
+            continue;
+        }
+        parsed.append = i + 1 < line.size() && line[i + 1] == '>';
+        i += parsed.append ? 2 : 1;
+        while (i < line.size() && isBlank(line[i])) ++i;
+        std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i]) && line[i] != '>') ++i;
+        parsed.outputName = std::string(line.substr(start, i - start));
+    }
+    parsed.command = std::string(trimmed(parsed.command));
+    return parsed;
+}
+
+int runLine(Session& session, std::string_view line, int outputFd) {
+    ParsedLine parsed = parseLine(line);
+    int fd = outputFd;
+    if (!parsed.outputName.empty()) {
+        fd = openOutput(parsed);
+        if (fd < 0) return failedStatus;
+    }
+    int status = parsed.command.empty() ? 0 : runCommand(session, parsed.command, fd);
+    if (fd != outputFd) close(fd);
+    return status;
+}
+
+}  // namespace doscommand

@@ -1,0 +1,120 @@
+// process.cpp: posix_spawn and waitpid. The child starts with the default disposition of
+// the signals that the console catches or ignores and with no signal blocked, so a program
+// run from ours behaves as one run from a shell.
+#include "host/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+std::string directoryOfOwnExecutable() {
+    std::string buffer(4096, '\0');
+    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+    buffer.resize(static_cast<std::size_t>(length));
+    std::size_t slash = buffer.rfind('/');
+    return slash == std::string::npos ? std::string() : buffer.substr(0, slash);
+}
+
+// Signals the console changes for itself, put back to their defaults in the child.
+void setChildSignals(posix_spawnattr_t& attributes) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGQUIT, SIGCHLD}) {
+        sigaddset(&defaults, signal);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+int waitForChild(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return 255;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 255;
+}
+
+}  // namespace
+
+StartResult startResultOf(int errorCode) {
+    switch (errorCode) {
+        case ENOENT: return StartResult::notFound;
+        case ENOMEM:
+        case EAGAIN: return StartResult::noMemory;
+        default: return StartResult::notProgram;
+    }
+}
+
+ProcessOutcome startAndWait(const ProcessRequest& request) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(request.path.c_str()));
+    for (const std::string& arg : request.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0) return {StartResult::noMemory, 0};
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return {StartResult::noMemory, 0};
+    }
+    if (request.stdoutFd >= 0 && request.stdoutFd != STDOUT_FILENO) {
+        posix_spawn_file_actions_adddup2(&actions, request.stdoutFd, STDOUT_FILENO);
+    }
+    setChildSignals(attributes);
+
+    pid_t child = 0;
+    int error = posix_spawn(&child, request.path.c_str(), &actions, &attributes, argv.data(),
+                            environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return {startResultOf(error), 0};
+    return {StartResult::finished, waitForChild(child)};
+}
+
+std::string findOnPath(std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return {};
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        std::size_t colon = rest.find(':');
+        std::string directory(rest.substr(0, colon));
+        std::string candidate = (directory.empty() ? std::string(".") : directory) + "/";
+        candidate += name;
+        if (isExecutableFile(candidate)) return candidate;
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+std::string findCompanion(std::string_view name) {
+    std::string directory = directoryOfOwnExecutable();
+    if (!directory.empty()) {
+        std::string beside = directory + "/" + std::string(name);
+        if (isExecutableFile(beside)) return beside;
+    }
+    return findOnPath(name);
+}
+
+}  // namespace host

@@ -1,0 +1,43 @@
+// process.h: starting a host program and waiting for it. The program gets the arguments as
+// given (no shell is involved) and this process's environment; the outcome tells a program
+// that ran from one that could not be started, and why. Nothing here raises: the callers
+// turn outcomes into their own errors.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+enum class StartResult {
+    finished,    // the program ran and ended; exitStatus holds its status
+    notFound,    // no such file
+    notProgram,  // the file exists but cannot be run (not executable, not a program, ...)
+    noMemory,    // the system had no memory or no process slot for it
+};
+
+struct ProcessOutcome {
+    StartResult result = StartResult::notFound;
+    int exitStatus = 0;  // the exit status, or 128 + the signal that ended it
+};
+
+struct ProcessRequest {
+    std::string path;                // the file to run, as given (never searched on PATH)
+    std::vector<std::string> args;   // argv[1] on; argv[0] is the path
+    int stdoutFd = -1;               // standard output of the program; -1 keeps ours
+};
+
+ProcessOutcome startAndWait(const ProcessRequest& request);
+
+// The start result for an errno from fork, spawn or exec.
+StartResult startResultOf(int errorCode);
+
+// The executable file of that name on PATH ("" when there is none).
+std::string findOnPath(std::string_view name);
+
+// A program that comes with this one: the executable of that name in the directory of this
+// process's own executable, else on PATH; "" when there is none.
+std::string findCompanion(std::string_view name);
+
+}  // namespace host

@@ -1,0 +1,98 @@
+// process_test.cpp: starting host programs: outcomes, exit status, standard output and the
+// environment handed on.
+#include "host/process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDirectory {
+    fs::path path;
+    TempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "process-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDirectory() { fs::remove_all(path); }
+    std::string file(const std::string& name, const std::string& text, bool executable) {
+        fs::path file = path / name;
+        std::ofstream(file) << text;
+        fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read);
+        return file.string();
+    }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Process, OutcomesOfStarting) {
+    TempDirectory dir;
+    struct Case {
+        std::string path;
+        host::StartResult result;
+        int status;
+    } cases[] = {
+        {dir.file("seven", "#!/bin/sh\nexit 7\n", true), host::StartResult::finished, 7},
+        {dir.file("killed", "#!/bin/sh\nkill -TERM $$\n", true), host::StartResult::finished,
+         128 + 15},
+        {(dir.path / "missing").string(), host::StartResult::notFound, 0},
+        {dir.file("text", "not a program\n", true), host::StartResult::notProgram, 0},
+        {dir.file("unexecutable", "#!/bin/sh\n", false), host::StartResult::notProgram, 0},
+        {dir.path.string(), host::StartResult::notProgram, 0},  // a directory
+    };
+    for (const Case& c : cases) {
+        host::ProcessOutcome outcome = host::startAndWait({c.path, {}, -1});
+        EXPECT_EQ(outcome.result, c.result) << c.path;
+        EXPECT_EQ(outcome.exitStatus, c.status) << c.path;
+    }
+}
+
+TEST(Process, ArgumentsEnvironmentAndOutputArePassed) {
+    TempDirectory dir;
+    std::string script =
+        dir.file("show", "#!/bin/sh\nprintf '[%s]' \"$@\" \"$PROCESS_MARK\"\n", true);
+    std::string output = (dir.path / "out").string();
+    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    setenv("PROCESS_MARK", "m  k", 1);
+    host::ProcessOutcome outcome = host::startAndWait({script, {"/C", "a  b >C:\\X.$$$"}, fd});
+    unsetenv("PROCESS_MARK");
+    close(fd);
+    EXPECT_EQ(outcome.result, host::StartResult::finished);
+    EXPECT_EQ(readFile(output), "[/C][a  b >C:\\X.$$$][m  k]");
+}
+
+TEST(Process, ErrnoMapping) {
+    EXPECT_EQ(host::startResultOf(ENOENT), host::StartResult::notFound);
+    EXPECT_EQ(host::startResultOf(ENOMEM), host::StartResult::noMemory);
+    EXPECT_EQ(host::startResultOf(EAGAIN), host::StartResult::noMemory);
+    EXPECT_EQ(host::startResultOf(EACCES), host::StartResult::notProgram);
+    EXPECT_EQ(host::startResultOf(ENOEXEC), host::StartResult::notProgram);
+}
+
+TEST(Process, FindsProgramsOnPath) {
+    TempDirectory dir;
+    dir.file("tool", "#!/bin/sh\n", true);
+    dir.file("data", "x", false);
+    std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", ("/nonexistent:" + dir.path.string()).c_str(), 1);
+    EXPECT_EQ(host::findOnPath("tool"), (dir.path / "tool").string());
+    EXPECT_EQ(host::findOnPath("data"), "");
+    EXPECT_EQ(host::findOnPath("absent"), "");
+    EXPECT_EQ(host::findCompanion("tool"), (dir.path / "tool").string());
+    setenv("PATH", saved.c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// command.cpp: mapping COMSPEC to a host program and starting it through host/process.
+#include "savemac/command.h"
+
+#include <cstdlib>
+
+#include "host/process.h"
+
+namespace savemac {
+namespace {
+
+constexpr std::uint16_t illegalFunctionCall = 5;
+constexpr std::uint16_t outOfMemory = 7;
+
+bool namesTheDosInterpreter(std::string_view comspec) {
+    std::size_t separator = comspec.find_last_of("\\/:");
+    std::string_view name = separator == std::string_view::npos ? comspec
+                                                                 : comspec.substr(separator + 1);
+    constexpr std::string_view dosInterpreter = "COMMAND.COM";
+    if (name.size() != dosInterpreter.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != dosInterpreter[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string interpreterPath(const char* comspec) {
+    if (comspec == nullptr || *comspec == '\0' || namesTheDosInterpreter(comspec)) {
+        return host::findCompanion("dos-command");
+    }
+    return comspec;
+}
+
+void runCommand(std::string_view commandLine, console::CallSite site) {
+    console::StatementScope statement(site);
+    if (commandLine.size() > longestCommandLine) console::fail(illegalFunctionCall);
+    std::string interpreter = interpreterPath(std::getenv("COMSPEC"));
+    if (interpreter.empty()) console::fail(illegalFunctionCall);
+    host::ProcessOutcome outcome =
+        host::startAndWait({interpreter, {"/C", std::string(commandLine)}, -1});
+    switch (outcome.result) {
+        case host::StartResult::finished: return;
+        case host::StartResult::noMemory: console::fail(outOfMemory);
+        case host::StartResult::notFound:
+        case host::StartResult::notProgram: console::fail(illegalFunctionCall);
+    }
+}
+
+}  // namespace savemac

@@ -1,0 +1,154 @@
+// savemac.cpp: the macro batch-file maker. It probes the batch names until one is free
+// (the armed handler takes the failing probe), has the command interpreter list the macros
+// into the capture file, copies each macro line into the work file behind "doskey ", and
+// turns the work file into the batch file. The variables are the program's own, global as
+// the handler needs them.
+#include "savemac/savemac.h"
+
+#include <cstdint>
+#include <string>
+
+#include "console/channels.h"
+#include "console/screen.h"
+#include "savemac/command.h"
+#include "savemac/fileops.h"
+
+namespace savemac {
+namespace {
+
+const std::string batchBaseName = "C:\\DKMACS";
+const std::string batchExtension = ".BAT";
+const std::string captureFileName = "C:\\MACROSIN.$$$";
+const std::string workFileName = "C:\\MACROSOT.$$$";
+
+constexpr console::Channel probeChannel = 1;
+constexpr console::Channel captureChannel = 1;
+constexpr console::Channel workChannel = 2;
+constexpr std::int16_t lastSuffixNumber = 99;
+constexpr std::uint16_t fileNotFound = 53;
+
+enum Place : int { startPlace = 0, capturePlace = 1 };
+
+std::int16_t suffixNumber = 0;
+std::string suffixText;
+std::string batchName;
+std::string listCommand;
+std::string macroLine;
+std::int16_t macroCount = 0;
+std::uint16_t savedErrorNumber = 0;
+
+// Every statement of the program is line 0.
+std::uint16_t statementLineOf(const console::CallSite&) { return 0; }
+
+void nameSearchHandler() {
+    savedErrorNumber = console::lastErrorNumber();
+    if (savedErrorNumber == fileNotFound) console::resumeAt(capturePlace);
+    console::printNumberLine(static_cast<std::int16_t>(savedErrorNumber));
+    console::endProgram();
+}
+
+// The two digits of a numbered name, taken from the number text (" 7 " gives "07").
+std::string suffixOf(std::int16_t number) {
+    std::string text = console::numberText(number);
+    if (number < 10) return "0" + text.substr(1, 1);
+    return text.substr(1, 2);
+}
+
+// Probes names until a probe fails; the handler then resumes at the capture step. When
+// every name exists, the program says so and ends without creating anything.
+void searchFreeName() {
+    while (true) {
+        console::openChannel(probeChannel, batchName, console::OpenMode::input);
+        console::closeChannel({probeChannel});
+        if (suffixNumber > lastSuffixNumber) {
+            console::printLine("No free batch file name: " + batchBaseName + batchExtension +
+                               " to " + batchBaseName + suffixOf(lastSuffixNumber) +
+                               batchExtension + " all exist.");
+            console::endProgram();
+        }
+        suffixText = suffixOf(suffixNumber);
+        batchName = batchBaseName + suffixText + batchExtension;
+        ++suffixNumber;
+    }
+}
+
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Reads the next line of the capture file into line, without its line end (CR LF, CR or LF)
+// and without leading and trailing blanks and tabs. False at the end of the data. A line
+// is taken whole: commas and double quotes in a macro are part of it.
+bool readCaptureLine(console::Channel channel, std::string& line,
+                     console::CallSite site = console::CallSite::current()) {
+    console::StatementScope statement(site);
+    console::ChannelEntry& entry = console::lookupChannel(channel);
+    line.clear();
+    int byte = console::nextByte(entry);
+    if (byte < 0) return false;
+    while (byte >= 0 && byte != '\r' && byte != '\n') {
+        line += static_cast<char>(byte);
+        byte = console::nextByte(entry);
+    }
+    if (byte == '\r' && console::peekByte(entry) == '\n') console::nextByte(entry);
+    std::size_t first = 0;
+    while (first < line.size() && isBlankOrTab(line[first])) ++first;
+    std::size_t last = line.size();
+    while (last > first && isBlankOrTab(line[last - 1])) --last;
+    line = line.substr(first, last - first);
+    return true;
+}
+
+void startProgram() {
+    suffixNumber = 0;
+    console::setErrorHandler(nameSearchHandler);
+    batchName = batchBaseName + batchExtension;
+}
+
+void captureMacros() {
+    console::setErrorHandler({});
+    listCommand = "doskey /macros >" + captureFileName;
+    runCommand(listCommand);
+    console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    console::openChannel(workChannel, workFileName, console::OpenMode::output);
+}
+
+void copyMacros() {
+    macroCount = 0;
+    while (readCaptureLine(captureChannel, macroLine)) {
+        if (macroLine.empty()) continue;
+        if (macroCount == 0) console::printLine(workChannel, "@echo off");
+        console::printText(workChannel, "doskey ");
+        console::printLine(workChannel, macroLine);
+        ++macroCount;
+    }
+    console::closeChannel({captureChannel});
+    console::closeChannel({workChannel});
+    deleteFile(captureFileName);
+}
+
+void finish() {
+    if (macroCount == 0) {
+        console::printLine("No macros defined in DOSKEY. No batch file created.");
+        deleteFile(workFileName);
+    } else {
+        renameFile(workFileName, batchName);
+        console::printText(batchName);
+        console::printLine(" file of DOSKEY macros created.");
+    }
+    console::endProgram();
+}
+
+}  // namespace
+
+const console::ModuleDescriptor module{"SAVEMAC ", statementLineOf};
+
+void mainProgram(int place) {
+    if (place == startPlace) {
+        startProgram();
+        searchFreeName();
+    }
+    captureMacros();
+    copyMacros();
+    finish();
+}
+
+}  // namespace savemac
