@@ -49,10 +49,14 @@ struct ChannelEntry {
     std::uint8_t column = 0;
     int width = 255;
     bool truncatePending = false;
+    // Append: where a 0x1A near the end was found; the file is cut there at the first write.
+    std::int64_t appendCut = -1;
     // Output: bytes of the line being written. Input: read-ahead, with readPos the next byte.
     std::string buffer;
     std::size_t readPos = 0;
-    bool atDataEnd = false;  // input: the file's end or a byte 26 has been reached
+    // Input: the file's end or a byte 26 has been reached; on a channel not opened for input
+    // always true, as there is nothing to read.
+    bool atDataEnd = false;
     int pushedBack = -1;     // input: a byte given back by readFields
     SerialSettings serial;   // serial port: the settings it was opened with
     std::shared_ptr<SerialPortState> port;
@@ -101,6 +105,32 @@ void writeLineEnd(ChannelEntry& entry);
 int nextByte(ChannelEntry& entry);
 int peekByte(ChannelEntry& entry);
 void pushBackByte(ChannelEntry& entry, std::uint8_t byte);
+
+// What nextByte and peekByte do when the read-ahead holds no ordinary byte: refill it, or
+// meet the end of the data.
+int nextByteSlow(ChannelEntry& entry);
+int peekByteSlow(ChannelEntry& entry);
+
+constexpr std::uint8_t endOfDataByte = 26;
+
+inline int nextByte(ChannelEntry& entry) {
+    if (entry.pushedBack < 0 && !entry.atDataEnd && entry.readPos < entry.buffer.size()) {
+        auto byte = static_cast<std::uint8_t>(entry.buffer[entry.readPos]);
+        if (byte != endOfDataByte) {
+            ++entry.readPos;
+            return byte;
+        }
+    }
+    return nextByteSlow(entry);
+}
+
+inline int peekByte(ChannelEntry& entry) {
+    if (entry.pushedBack < 0 && !entry.atDataEnd && entry.readPos < entry.buffer.size()) {
+        auto byte = static_cast<std::uint8_t>(entry.buffer[entry.readPos]);
+        if (byte != endOfDataByte) return byte;
+    }
+    return peekByteSlow(entry);
+}
 
 // Whether two host paths are the same file (device and inode), for error 55.
 bool sameHostFile(const std::string& a, const std::string& b);

@@ -1,0 +1,505 @@
+// Tests of channels on disk files: DOS names, the four modes with their exact bytes, the
+// channel table, and the refusals of a real file system (as an unprivileged user, on a
+// read-only mount, on a tiny tmpfs; each in a child process of its own).
+#include "console/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <sched.h>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/signals.h"
+
+namespace console {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::uint16_t errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RunTimeError& error) {
+        return error.errorNumber;
+    }
+    return 0;
+}
+
+// A private drive C (DOS_DRIVE_C) with the current directory in its subdirectory "work".
+class ChannelTest : public ::testing::Test {
+protected:
+    std::string drive;
+    std::string work;
+    std::string oldDirectory;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/channels-XXXXXX";
+        drive = mkdtemp(pattern);
+        chmod(drive.c_str(), 0777);
+        work = drive + "/work";
+        mkdir(work.c_str(), 0777);
+        char buffer[PATH_MAX];
+        oldDirectory = getcwd(buffer, sizeof buffer);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        setenv("DOS_DRIVE_C", drive.c_str(), 1);
+        unsetenv("DOS_DRIVE_D");
+    }
+    void TearDown() override {
+        closeAllChannels();
+        [[maybe_unused]] int ignored = chdir(oldDirectory.c_str());
+        std::system(("chmod -R u+rwx '" + drive + "' 2>/dev/null; rm -rf '" + drive + "'").c_str());
+    }
+    std::string at(const std::string& name) const { return work + "/" + name; }
+};
+
+// ---- Names ------------------------------------------------------------------------------
+
+TEST_F(ChannelTest, CompletesNamesByTheDosRules) {
+    struct Case {
+        const char* given;
+        const char* full;  // the completed name, or nullptr when 64 is raised
+    };
+    std::string fits = "\\";  // completed to exactly 129 characters
+    for (int i = 0; i < 13; ++i) fits += "AAAAAAAA\\";
+    fits += "AAAAAAA.A";
+    const std::string over = fits + "A";
+    const Case cases[] = {
+        {"CONTACTS.TXT", "C:\\work\\CONTACTS.TXT"},  // the current directory as it is
+        {"contacts.txt", "C:\\work\\CONTACTS.TXT"},
+        {"C:\\MACROSIN.$$$", "C:\\MACROSIN.$$$"},
+        {"c:/dir\\sub/file.txt", "C:\\DIR\\SUB\\FILE.TXT"},
+        {"\\A\\.\\B\\..\\C.TXT", "C:\\A\\C.TXT"},
+        {"LONGFILENAME", "C:\\work\\LONGFILE.NAME"},
+        {"\\ABCDEFGH.TXT", "C:\\ABCDEFGH.TXT"},  // the ninth character is the dot
+        {"\\.PROFILE", "C:\\.PROFILE"},
+        {"\\", "C:\\"},
+        {"LONGFILENAME.TXT", nullptr},  // the dot put in makes the given one a second
+        {"A.B.C", nullptr},
+        {"\\..\\X", nullptr},  // above the root
+        {"..\\X", nullptr},    // above the current directory
+        {"\\A\\...\\X", nullptr},
+        {"A\\\\B", nullptr},
+        {"DIR\\", nullptr},
+        {"", nullptr},
+        {"C:", nullptr},
+        {"1:X", nullptr},
+        {"A:B:C", nullptr},
+        {"A\"B", nullptr}, {"A+B", nullptr}, {"A,B", nullptr}, {"A;B", nullptr},
+        {"A<B", nullptr},  {"A=B", nullptr}, {"A>B", nullptr}, {"A[B", nullptr},
+        {"A]B", nullptr},  {"A|B", nullptr}, {"A\x1F" "B", nullptr},
+        {"A\x7F" "B", nullptr}, {"A\x82" "B", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string given = c.given;
+        if (c.full == nullptr) {
+            EXPECT_EQ(errorOf([&] { completeFileName(given); }), 64) << given;
+        } else {
+            EXPECT_EQ(completeFileName(given).fullName, c.full) << given;
+        }
+    }
+    EXPECT_EQ(completeFileName(fits).fullName.size(), 129u);
+    EXPECT_EQ(errorOf([&] { completeFileName(over); }), 64);
+}
+
+TEST_F(ChannelTest, NamesMapOntoDrivesAndTheCurrentDirectory) {
+    CompletedName relative = completeFileName("contacts.txt");
+    EXPECT_EQ(relative.hostBase, work);
+    EXPECT_EQ(relative.levels, std::vector<std::string>{"CONTACTS.TXT"});
+    EXPECT_FALSE(relative.hasWildcard);
+
+    CompletedName rooted = completeFileName("\\sub\\x");
+    EXPECT_EQ(rooted.hostBase, drive);
+    EXPECT_EQ(rooted.levels, (std::vector<std::string>{"SUB", "X"}));
+
+    EXPECT_TRUE(completeFileName("FOO*.TXT").hasWildcard);
+    EXPECT_TRUE(completeFileName("FO?").hasWildcard);
+
+    EXPECT_EQ(errorOf([] { completeFileName("D:\\X"); }), 68);  // an unknown drive
+    setenv("DOS_DRIVE_D", work.c_str(), 1);
+    CompletedName onD = completeFileName("d:x.txt");
+    EXPECT_EQ(onD.fullName, "D:\\X.TXT");
+    EXPECT_EQ(onD.hostBase, work);
+}
+
+TEST_F(ChannelTest, AnyCurrentDirectoryIsUsedAsItIs) {
+    // Long, lower case, with blanks: far past 129 characters, and never refused.
+    std::string deep = work;
+    for (int i = 0; i < 4; ++i) {
+        deep += "/a directory with a long lower case name, number " + std::to_string(i);
+        ASSERT_EQ(mkdir(deep.c_str(), 0777), 0);
+    }
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    openChannel(1, "contacts.txt", OpenMode::append);
+    printLine(1, "x");
+    closeChannel({1});
+    EXPECT_EQ(readFile(deep + "/CONTACTS.TXT"), "x\r\n");
+}
+
+// ---- The four modes ---------------------------------------------------------------------
+
+TEST_F(ChannelTest, OutputHoldsExactlyThePrintedBytes) {
+    writeFile(at("OUT.TXT"), "old contents that must go");
+    openChannel(1, "out.txt", OpenMode::output);
+    EXPECT_EQ(readFile(at("OUT.TXT")), "old contents that must go");  // not emptied yet
+    printText(1, "AB");
+    printLine(1, "C");
+    printLine(1);
+    printZone(1, "ATS7=9DT");
+    printZone(1, "1234567890123");  // column 14 + 13: one blank to column 28
+    printLine(1, "\rX");
+    closeChannel({1});
+    EXPECT_EQ(readFile(at("OUT.TXT")),
+              "ABC\r\n\r\nATS7=9DT      1234567890123 \rX\r\n");
+}
+
+TEST_F(ChannelTest, OutputClosedUnwrittenLeavesTheFileEmpty) {
+    writeFile(at("OUT.TXT"), "old");
+    openChannel(2, "OUT.TXT", OpenMode::output);
+    closeChannel({2});
+    EXPECT_EQ(readFile(at("OUT.TXT")), "");
+}
+
+TEST_F(ChannelTest, FinishedLinesReachTheFileAtOnce) {
+    openChannel(1, "LINES.TXT", OpenMode::output);
+    printLine(1, "first");
+    printText(1, "unfinished");
+    EXPECT_EQ(readFile(at("LINES.TXT")), "first\r\n");
+    printLine(1, std::string(600, 'x'));  // a long line goes out in 512-byte pieces
+    EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2);
+    printText(1, std::string(520, 'y'));
+    EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 520);
+    closeChannel();
+}
+
+TEST_F(ChannelTest, AppendWritesOverAnEndMarkNearTheEnd) {
+    struct Case {
+        std::string before;
+        std::string after;  // after printLine "NEW"
+    };
+    const std::string far(200, 'x');
+    const Case cases[] = {
+        {"", "NEW\r\n"},
+        {"old\r\n", "old\r\nNEW\r\n"},
+        {"old\r\n\x1A", "old\r\nNEW\r\n"},
+        {"old\x1A" "tail", "oldNEW\r\n"},  // the bytes after the mark are cut off
+        {"a\x1A" + far, "a\x1A" + far + "NEW\r\n"},  // a mark 128 bytes back or more stays
+        {far + "\x1A" "b\x1A", far + "NEW\r\n"},    // the first mark among the last 128
+    };
+    for (const Case& c : cases) {
+        writeFile(at("APP.TXT"), c.before);
+        openChannel(1, "APP.TXT", OpenMode::append);
+        printLine(1, "NEW");
+        closeChannel({1});
+        EXPECT_EQ(readFile(at("APP.TXT")), c.after) << c.before.size();
+    }
+    // A missing file is made, with its name in capitals; an unwritten one keeps its mark.
+    openChannel(1, "new.txt", OpenMode::append);
+    closeChannel({1});
+    EXPECT_EQ(readFile(at("NEW.TXT")), "");
+    writeFile(at("MARK.TXT"), "m\x1A");
+    openChannel(1, "MARK.TXT", OpenMode::append);
+    closeChannel({1});
+    EXPECT_EQ(readFile(at("MARK.TXT")), "m\x1A");
+}
+
+TEST_F(ChannelTest, TwoAppendingProcessesInterleaveWholeLines) {
+    constexpr int lines = 300;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const std::string tag = child == 0 ? "child " : "parent ";
+    openChannel(1, "SHARED.TXT", OpenMode::append);
+    for (int i = 0; i < lines; ++i) printLine(1, tag + std::to_string(i) + std::string(40, '.'));
+    closeChannel({1});
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::istringstream in(readFile(at("SHARED.TXT")));
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        ++count;
+        EXPECT_TRUE(line.size() > 42 && line.substr(line.size() - 41) == std::string(40, '.') + "\r")
+            << line;
+    }
+    EXPECT_EQ(count, 2 * lines);
+}
+
+TEST_F(ChannelTest, InputReadsUpToTheEndOfItsData) {
+    std::string big(200000, 'z');
+    for (std::size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
+    writeFile(at("BIG.TXT"), big + "\x1A" "after the mark");
+    openChannel(1, "big.txt", OpenMode::input);
+    ChannelEntry& entry = lookupChannel(1);
+    std::string got;
+    EXPECT_EQ(peekByte(entry), 'a');
+    for (int b = nextByte(entry); b >= 0; b = nextByte(entry)) got.push_back(static_cast<char>(b));
+    EXPECT_EQ(got, big);
+    EXPECT_EQ(peekByte(entry), -1);
+    pushBackByte(entry, '"');
+    EXPECT_EQ(peekByte(entry), '"');
+    EXPECT_EQ(nextByte(entry), '"');
+    EXPECT_EQ(nextByte(entry), -1);
+    EXPECT_EQ(errorOf([] { printText(1, "x"); }), 54);
+    closeChannel({1});
+}
+
+TEST_F(ChannelTest, RandomOnADiskFileMakesItAndWritesFromItsStart) {
+    openChannel(3, "R.DAT", OpenMode::random);
+    printText(3, "abc");
+    closeChannel({3});
+    writeFile(at("R.DAT"), "123456");
+    openChannel(3, "R.DAT", OpenMode::random);
+    printText(3, "ab");
+    closeChannel({3});
+    EXPECT_EQ(readFile(at("R.DAT")), "ab3456");
+}
+
+// ---- The channel table ------------------------------------------------------------------
+
+TEST_F(ChannelTest, OpeningChecksNameNumberAndTableInOrder) {
+    writeFile(at("IN.TXT"), "x");
+    EXPECT_EQ(errorOf([] { openChannel(1, "", OpenMode::input); }), 52);
+    EXPECT_EQ(errorOf([] { openChannel(0, "FOO*.TXT", OpenMode::input); }), 64);  // name first
+    EXPECT_EQ(errorOf([] { openChannel(0, "IN.TXT", OpenMode::input); }), 52);
+    EXPECT_EQ(errorOf([] { openChannel(256, "IN.TXT", OpenMode::input); }), 52);
+    EXPECT_EQ(errorOf([] { openChannel(1, "LONGFILENAME.TXT", OpenMode::output); }), 64);
+    openChannel(1, "IN.TXT", OpenMode::input);
+    EXPECT_EQ(errorOf([] { openChannel(1, "OTHER.TXT", OpenMode::output); }), 55);
+    EXPECT_EQ(errorOf([] { openChannel(2, "NOSUCH.TXT", OpenMode::input); }), 53);
+    EXPECT_EQ(errorOf([] { lookupChannel(2); }), 52);  // a failed open leaves it free
+    EXPECT_EQ(errorOf([] { lookupChannel(0); }), 52);
+    EXPECT_EQ(errorOf([] { lookupChannel(300); }), 52);
+    EXPECT_EQ(errorOf([] { printLine(9, "x"); }), 52);
+    openChannel(2, "LONGFILENAME", OpenMode::output);
+    EXPECT_EQ(lookupChannel(2).fileName, "C:\\work\\LONGFILE.NAME");
+    EXPECT_EQ(openChannels().size(), 2u);
+    closeChannel({7, 2, 200});  // channels not open are passed over
+    EXPECT_EQ(openChannels().size(), 1u);
+    EXPECT_TRUE(std::ifstream(at("LONGFILE.NAME")).good());
+    closeChannel();
+    EXPECT_TRUE(openChannels().empty());
+    openChannel(1, "IN.TXT", OpenMode::input);  // a closed number opens again
+}
+
+TEST_F(ChannelTest, TheSameHostFileIsRefusedHoweverSpelled) {
+    writeFile(at("data.txt"), "x");
+    ASSERT_EQ(symlink("work/data.txt", (drive + "/LINK.TXT").c_str()), 0);
+    openChannel(1, "DATA.TXT", OpenMode::input);
+    for (const char* other : {"data.txt", "C:\\WORK\\DATA.TXT", "\\link.txt", "./Data.Txt"}) {
+        EXPECT_EQ(errorOf([&] { openChannel(2, other, OpenMode::output); }), 55) << other;
+        EXPECT_EQ(errorOf([&] { openChannel(2, other, OpenMode::append); }), 55) << other;
+    }
+    openChannel(2, "data.txt", OpenMode::input);  // two readers are fine
+    EXPECT_TRUE(sameHostFile(at("data.txt"), drive + "/LINK.TXT"));
+    EXPECT_TRUE(sameHostFile(at("NEW1"), work + "/../work/NEW1"));  // neither exists yet
+    EXPECT_FALSE(sameHostFile(at("NEW1"), at("NEW2")));
+    EXPECT_FALSE(sameHostFile(at("data.txt"), at("NEW1")));
+}
+
+TEST_F(ChannelTest, ClosingAllWritesWhatIsBuffered) {
+    openChannel(1, "A.TXT", OpenMode::output);
+    openChannel(2, "B.TXT", OpenMode::append);
+    printText(1, "partial");
+    printText(2, "line");
+    closeAllChannels();
+    EXPECT_EQ(readFile(at("A.TXT")), "partial");
+    EXPECT_EQ(readFile(at("B.TXT")), "line");
+    EXPECT_TRUE(openChannels().empty());
+}
+
+TEST_F(ChannelTest, ATerminatingSignalEndsALongLoopOfPrintsOrReads) {
+    writeFile(at("IN.TXT"), std::string(200000, 'r'));
+    pid_t child = fork();
+    if (child == 0) {
+        host::installSignalHandlers();
+        int ended = 0;
+        openChannel(1, "OUT.TXT", OpenMode::output);
+        openChannel(2, "IN.TXT", OpenMode::input);
+        printLine(1, "finished");
+        printText(1, "half");
+        raise(SIGTERM);
+        try {
+            for (int i = 0; i < 1000; ++i) printLine(1, "never");
+        } catch (const ProgramEnd&) {
+            ++ended;
+        }
+        try {
+            ChannelEntry& in = lookupChannel(2);
+            while (nextByte(in) >= 0) {
+            }
+        } catch (const ProgramEnd&) {
+            ++ended;
+        }
+        closeAllChannels();
+        _exit(ended);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readFile(at("OUT.TXT")), "finished\r\nhalf");
+}
+
+// ---- Refusals of the file system --------------------------------------------------------
+
+constexpr int skipped = 250;
+
+// Runs setup and then body in a child process; the error number that body raised, 0 when
+// it raised none, or `skipped` when setup was not possible here.
+int errorInChild(const std::function<bool()>& setup, const std::function<void()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (!setup()) _exit(skipped);
+        _exit(errorOf(body));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool asNobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+           setresuid(65534, 65534, 65534) == 0;
+}
+
+bool privateMounts() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool readOnly(const std::string& dir) {
+    return privateMounts() && mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+bool tinyFileSystem(const std::string& dir, const char* options) {
+    return privateMounts() && mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0 &&
+           chdir(dir.c_str()) == 0;
+}
+
+struct Refusal {
+    const char* what;
+    std::function<bool()> setup;
+    std::function<void()> body;
+    int expected;
+};
+
+void expectRefusals(const std::vector<Refusal>& refusals) {
+    for (const Refusal& r : refusals) {
+        int got = errorInChild(r.setup, r.body);
+        if (got == skipped) {
+            std::printf("[  SKIPPED ] %s: not possible here (mount or user change refused)\n",
+                        r.what);
+            continue;
+        }
+        EXPECT_EQ(got, r.expected) << r.what;
+    }
+}
+
+std::function<void()> opening(const char* name, OpenMode mode) {
+    return [=] {
+        openChannel(1, name, mode);
+        closeChannel({1});
+    };
+}
+
+TEST_F(ChannelTest, RefusalsGiveTheirErrorNumbers) {
+    auto none = [] { return true; };
+    writeFile(at("LOCKED.TXT"), "x");
+    chmod(at("LOCKED.TXT").c_str(), 0);
+    mkdir(at("SHUT").c_str(), 0555);
+    mkdir(at("DIR").c_str(), 0777);
+    writeFile(at("HERE.TXT"), "x");
+    std::string ro = work;
+    std::vector<Refusal> refusals = {
+        {"input of a missing file", none, opening("NOSUCH.TXT", OpenMode::input), 53},
+        {"input in a missing directory", none, opening("NODIR\\X.TXT", OpenMode::input), 76},
+        {"output in a missing directory", none, opening("NODIR\\X.TXT", OpenMode::output), 76},
+        {"append in a missing directory", none, opening("NODIR\\X.TXT", OpenMode::append), 76},
+        {"a file level used as a directory", none, opening("HERE.TXT\\X", OpenMode::input), 76},
+        {"input of a directory", none, opening("DIR", OpenMode::input), 75},
+        {"output on a directory", none, opening("DIR", OpenMode::output), 75},
+        {"append on a directory", none, opening("DIR", OpenMode::append), 75},
+        {"input of an unreadable file", asNobody, opening("LOCKED.TXT", OpenMode::input), 75},
+        {"output on an unwritable file", asNobody, opening("LOCKED.TXT", OpenMode::output), 75},
+        {"append on an unwritable file", asNobody, opening("LOCKED.TXT", OpenMode::append), 75},
+        {"output in an unwritable directory", asNobody, opening("SHUT\\NEW.TXT", OpenMode::output), 75},
+        {"input on a read-only disk", [=] { return readOnly(ro); }, opening("HERE.TXT", OpenMode::input), 0},
+        {"output on a read-only disk", [=] { return readOnly(ro); }, opening("HERE.TXT", OpenMode::output), 70},
+        {"append on a read-only disk", [=] { return readOnly(ro); }, opening("HERE.TXT", OpenMode::append), 70},
+        {"new file on a read-only disk", [=] { return readOnly(ro); }, opening("NEW.TXT", OpenMode::append), 70},
+        {"new file in a full directory", [=] { return tinyFileSystem(ro, "nr_inodes=2"); },
+         [] {
+             for (int i = 0; i < 4; ++i) writeFile("F" + std::to_string(i), "");  // use them up
+             openChannel(1, "NEW.TXT", OpenMode::output);
+         },
+         67},
+        {"disk full at a write", [=] { return tinyFileSystem(ro, "size=16k"); },
+         [] {
+             openChannel(1, "BIG.TXT", OpenMode::output);
+             for (int i = 0; i < 100; ++i) printLine(1, std::string(1000, 'x'));
+         },
+         61},
+        {"disk full at the close", [=] { return tinyFileSystem(ro, "size=16k"); },
+         [] {
+             writeFile("FILLER", std::string(32768, 'f'));  // stops at the limit
+             openChannel(1, "LAST.TXT", OpenMode::output);
+             printText(1, "unfinished");
+             closeChannel({1});
+         },
+         61},
+        {"too many files",
+         [] {
+             rlimit limit{};
+             getrlimit(RLIMIT_NOFILE, &limit);
+             int lowestFree = dup(0);  // every number below it is in use
+             close(lowestFree);
+             limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+             return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+         },
+         opening("HERE.TXT", OpenMode::input), 67},
+    };
+    expectRefusals(refusals);
+}
+
+TEST_F(ChannelTest, AFileRunningAsAProgramIsHeldByIt) {
+    std::string copy = at("SLEEPER");
+    ASSERT_EQ(std::system(("cp /bin/sleep '" + copy + "'").c_str()), 0);
+    pid_t sleeper = fork();
+    if (sleeper == 0) {
+        execl(copy.c_str(), "sleep", "5", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(200000);
+    int fd = open(copy.c_str(), O_WRONLY);
+    bool held = fd < 0 && errno == ETXTBSY;
+    if (fd >= 0) close(fd);
+    std::uint16_t got = errorOf([] { openChannel(1, "SLEEPER", OpenMode::output); });
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+    if (!held) GTEST_SKIP() << "this kernel lets a running program's file be written";
+    EXPECT_EQ(got, 70);
+}
+
+}  // namespace
+}  // namespace console
