@@ -200,11 +200,16 @@ def bench_latency(cwd, rounds=200, quits=20):
         sent = time.monotonic()
         os.write(t.master, b"1")
         first = t.read_until(lambda out: len(out) > mark, timeout=2)
-        arrived = t.read_until(lambda out: MENU_END in out[mark:], timeout=2)
+        arrived = t.read_until(lambda out: b"Last name:" in out[mark:], timeout=2)
         if first is None or arrived is None:
-            break  # the action no longer returns at once: only the quit figure remains
+            break
         firsts.append(first - sent)
         times.append(arrived - sent)
+        # END leaves the entry screen without writing anything; back to the menu.
+        mark = len(t.output)
+        os.write(t.master, b"END\r")
+        if t.read_until(lambda out: MENU_END in out[mark:], timeout=2) is None:
+            break
     t.close()
     ends = []
     for _ in range(quits):
@@ -221,9 +226,7 @@ def bench_latency(cwd, rounds=200, quits=20):
                     f"max {max(xs) * 1000:.3f} ms over {len(xs)}"
     if times:
         print(f"latency: key 1 to the first byte of its effect: {ms(firsts)}")
-        print(f"latency: key 1 to the menu drawn again: {ms(times)}")
-    else:
-        print("latency: key 1 does not come back to the menu at once; skipped")
+        print(f"latency: key 1 to its entry screen drawn with the prompt: {ms(times)}")
     if ends:
         print(f"latency: key 3 to the program ended: {ms(ends)}")
 

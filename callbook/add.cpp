@@ -1,3 +1,85 @@
-// add.cpp: placeholder until the action is built.
+// add.cpp: menu choice 1, adding contacts. One pass of the entry screen asks for the four
+// fields of a ContactRecord and appends them as one record line to the contacts file; a last
+// name of END (any case) ends the passes. A record is written only when all four fields are
+// in, so a pass left by END or cut short by a stop writes nothing.
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "callbook/callbook.h"
-namespace callbook { void addContacts() {} }
+#include "console/channels.h"
+#include "console/fields.h"
+#include "console/input.h"
+#include "console/screen.h"
+
+namespace callbook {
+namespace {
+
+constexpr console::Channel contactsChannel = 1;
+constexpr std::string_view endWord = "END";
+
+struct EntryPrompt {
+    int row;
+    int column;  // each puts its colon in column 34 and the entry in column 37
+    std::string_view prompt;
+};
+
+constexpr std::array<EntryPrompt, 4> entryPrompts{{
+    {14, 25, "Last name:"},
+    {16, 24, "First name:"},
+    {18, 25, "Area code:"},
+    {20, 22, "Phone number:"},
+}};
+
+// The record line has no way to hold a double quote, and a byte 26 would end the file's data
+// for every reader: such a value never reaches the file.
+bool fileCanHold(std::string_view value) {
+    return value.find_first_of(std::string_view("\"\x1a", 2)) == std::string_view::npos;
+}
+
+// The same dialogue as any refused entry: the row below the entry is passed over, then
+// "Redo from start", and the prompt again at column 1 of the next row.
+void refuseEntry() {
+    console::lineEnd();
+    console::writeCharacters("Redo from start");
+    console::lineEnd();
+}
+
+std::string askField(const EntryPrompt& entry) {
+    console::locate(entry.row, entry.column);
+    for (;;) {
+        std::string value = console::inputText(entry.prompt, true);
+        if (fileCanHold(value)) return value;
+        refuseEntry();
+    }
+}
+
+bool isEndWord(std::string_view lastName) { return console::upperCase(lastName) == endWord; }
+
+void drawEntryScreen() {
+    console::clearScreen();
+    console::locate(11, 25);
+    console::printLine("ADD a name to the database");
+    console::locate(12, 25);
+    console::printLine("(To stop, enter END as a last name)");
+}
+
+}  // namespace
+
+void addContacts() {
+    console::openChannel(contactsChannel, contactsFileName, console::OpenMode::append);
+    std::string lastName;
+    while (!isEndWord(lastName)) {
+        drawEntryScreen();
+        lastName = askField(entryPrompts[0]);
+        if (isEndWord(lastName)) continue;
+        std::string firstName = askField(entryPrompts[1]);
+        std::string areaCode = askField(entryPrompts[2]);
+        std::string phoneNumber = askField(entryPrompts[3]);
+        console::writeFields(contactsChannel, {lastName, firstName, areaCode, phoneNumber});
+        console::clearScreen();
+    }
+    console::closeChannel({contactsChannel});
+}
+
+}  // namespace callbook

@@ -1,3 +1,100 @@
-// search.cpp: placeholder until the action is built.
+// search.cpp: menu choice 2, searching the contacts file. Reads the whole file four fields at
+// a time, lists every contact whose last or first name equals the typed name (a to z compared
+// without case, nothing else folded) as soon as it is read, keeps the listed contacts in
+// MatchTable, and hands over to the dialler when anything was listed. The file is open from
+// before the screen is drawn until the dialler is done.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "callbook/callbook.h"
-namespace callbook { void searchContacts() {} }
+#include "console/channels.h"
+#include "console/fields.h"
+#include "console/input.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+
+namespace callbook {
+namespace {
+
+constexpr console::Channel contactsChannel = 1;
+constexpr int listColumn = 15;
+constexpr std::int16_t matchLimit = 32767;  // matchCount is 16 bits: listing stops here
+constexpr std::string_view matchLineTemplate = "\\            \\ \\       \\  (\\ \\)-\\       \\";
+
+char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// upperCase(name) == key, for a key already upper-cased, without building a new text for
+// every name of a large file.
+bool sameName(std::string_view name, std::string_view key) {
+    if (name.size() != key.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (upperLetter(name[i]) != key[i]) return false;
+    return true;
+}
+
+void drawSearchScreen() {
+    console::clearScreen();
+    console::locate(4, 15);
+    console::printLine("SEARCH for a name in the database");
+    console::locate(7, 15);
+}
+
+void listMatch(const ContactRecord& record) {
+    console::locate(0, listColumn);
+    console::printNumber(matchCount);
+    console::printText("- ");
+    console::printUsing(matchLineTemplate,
+                        {record.lastName, record.firstName, record.areaCode, record.phoneNumber},
+                        true);
+}
+
+void storeMatch(ContactRecord record) {
+    ++matchCount;
+    auto row = static_cast<std::size_t>(matchCount - 1);
+    if (MatchTable.size() <= row) MatchTable.resize(row + 1);
+    MatchTable[row] = std::move(record);
+    listMatch(MatchTable[row]);
+}
+
+// Lists and stores every match while the file is read; true when anything matched.
+bool listMatches(std::string_view searchName) {
+    const std::string key = console::upperCase(searchName);
+    bool foundAny = false;
+    while (!console::atEndOfFile(contactsChannel)) {
+        std::vector<std::string> fields = console::readFields(contactsChannel, 4);
+        if (!sameName(fields[0], key) && !sameName(fields[1], key)) continue;
+        foundAny = true;
+        if (matchCount == matchLimit) continue;
+        storeMatch({std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
+                    std::move(fields[3])});
+    }
+    return foundAny;
+}
+
+void reportNoMatch(std::string_view searchName) {
+    console::locate(0, listColumn);
+    console::printText("No match found for ");
+    console::printLine(searchName);
+    console::locate(0, listColumn);
+    console::printLine("Press any key to continue");
+    while (console::pollKey().empty()) {
+    }
+}
+
+}  // namespace
+
+void searchContacts() {
+    matchCount = 0;
+    if (MatchTable.size() < static_cast<std::size_t>(matchCapacity))
+        MatchTable.resize(static_cast<std::size_t>(matchCapacity));
+    console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
+    drawSearchScreen();
+    std::string searchName = console::inputText("Name to search for:", true);
+    console::printLine();
+    if (listMatches(searchName)) dialContact();
+    else reportNoMatch(searchName);
+    console::closeChannel({contactsChannel});
+}
+
+}  // namespace callbook

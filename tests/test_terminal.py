@@ -83,7 +83,11 @@ class OnATerminal(unittest.TestCase):
             self.assertEqual(rows, menu_rows())
             self.assertFalse(self.cursor_visible(t))
             t.send("x", "Escape", "Up", "F1", "5")  # ignored: the screen stays as it is
-            t.send("2", literal=True)  # the action returns at once: the menu is drawn again
+            # Adding, left at once with END, comes back to a freshly drawn menu.
+            t.send("1", literal=True)
+            t.wait_for(lambda rows: rows[10].startswith(" " * 24 + "ADD a name to the database"))
+            t.send("END", literal=True)
+            t.send("Enter")
             self.assertEqual(t.wait_for(lambda rows: rows == menu_rows()), menu_rows())
             # The program's cursor stood at row 22, column 1 after the menu's last line.
             self.quit_and_check_handback(t, d, 22)
