@@ -1,10 +1,550 @@
-// input.cpp: placeholder (being written).
+// input.cpp: the prompted entry of one line. applyKey is the editor's logic over an EntryLine
+// and nothing else; the editor around it shows the entry on the screen model, keeping the
+// prompt and the entry in view and the cursor on its character; convertText and
+// convertInteger turn a finished entry into a value or a refusal, and inputText and
+// inputInteger repeat the prompt with "Redo from start" until one is accepted.
 #include "console/input.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+
 namespace console {
-std::string inputText(std::string_view, bool, CallSite) { return {}; }
-std::int16_t inputInteger(std::string_view, bool, CallSite) { return 0; }
-TextConversion convertText(std::string_view) { return {}; }
-IntegerConversion convertInteger(std::string_view) { return {}; }
-EditOutcome applyKey(EntryLine&, const std::string&) { return EditOutcome::ignored; }
-std::string upperCase(std::string_view text) { return std::string(text); }
+namespace {
+
+// ---- What each key does ------------------------------------------------------------------
+
+enum class KeyAction : std::uint8_t {
+    ignore,    // taken from the buffer, nothing happens
+    bell,      // sounds the bell, nothing else
+    type,      // the key's character goes into the entry
+    backspace,
+    deleteCharacter,
+    left,
+    right,
+    wordLeft,
+    wordRight,
+    home,
+    end,
+    deleteToEnd,
+    clearEntry,
+    toggleInsert,
+    tab,
+    enter,
+    interrupt,
+};
+
+struct KeyRule {
+    KeyAction action = KeyAction::ignore;
+    bool resetsInsert = false;  // insertMode becomes false before the key acts
+};
+
+using KeyRules = std::array<KeyRule, 256>;
+
+// Character keys, by code.
+constexpr KeyRules characterRules = [] {
+    KeyRules t{};
+    for (std::size_t c = 32; c < 256; ++c) t[c] = {KeyAction::type};
+    for (std::size_t c : {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26}) t[c] = {KeyAction::type};
+    t[2] = {KeyAction::wordLeft, true};
+    t[3] = {KeyAction::interrupt, true};
+    t[5] = {KeyAction::deleteToEnd, true};
+    t[6] = {KeyAction::wordRight, true};
+    t[7] = {KeyAction::bell};
+    t[8] = {KeyAction::backspace};
+    t[9] = {KeyAction::tab};
+    t[10] = {KeyAction::ignore, true};
+    t[11] = {KeyAction::home, true};
+    t[12] = {KeyAction::bell};
+    t[13] = {KeyAction::enter, true};
+    t[14] = {KeyAction::end, true};
+    t[18] = {KeyAction::toggleInsert};
+    t[20] = {KeyAction::ignore};  // Ctrl-T: the key-label line, which neither program uses
+    t[21] = {KeyAction::clearEntry, true};
+    t[27] = {KeyAction::clearEntry, true};
+    t[28] = {KeyAction::right, true};
+    t[29] = {KeyAction::left, true};
+    t[30] = {KeyAction::bell};
+    t[31] = {KeyAction::bell};
+    return t;
+}();
+
+// Extended keys, by scan code.
+constexpr KeyRules extendedRules = [] {
+    KeyRules t{};
+    auto bells = [&t](std::size_t first, std::size_t last) {
+        for (std::size_t s = first; s <= last; ++s) t[s] = {KeyAction::bell};
+    };
+    bells(16, 25);    // Alt-Q to Alt-P
+    bells(30, 38);    // Alt-A to Alt-L
+    bells(44, 50);    // Alt-Z to Alt-M
+    bells(84, 113);   // F1 to F10 with Shift, Ctrl, Alt
+    bells(120, 131);  // Alt-1 to Alt-0, Alt--, Alt-=
+    bells(135, 140);  // F11, F12 with Shift, Ctrl, Alt
+    for (std::size_t s : {3, 15, 72, 73, 80, 81, 114, 118, 119, 132}) t[s] = {KeyAction::bell};
+    // F1 to F10, F11 and F12 alone have no effect: the rule's default.
+    t[71] = {KeyAction::home, true};
+    t[75] = {KeyAction::left, true};
+    t[77] = {KeyAction::right, true};
+    t[79] = {KeyAction::end, true};
+    t[82] = {KeyAction::toggleInsert};
+    t[83] = {KeyAction::deleteCharacter};
+    t[115] = {KeyAction::wordLeft, true};
+    t[116] = {KeyAction::wordRight, true};
+    t[117] = {KeyAction::deleteToEnd, true};
+    return t;
+}();
+
+KeyRule ruleFor(const std::string& key) {
+    auto code = [&key](std::size_t i) { return static_cast<std::uint8_t>(key[i]); };
+    if (key.size() == 1) return characterRules[code(0)];
+    if (key.size() == 2 && code(0) == 0) return extendedRules[code(1)];
+    return {};
+}
+
+bool isWordCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Types one character as a character key does; false when the entry is full.
+bool typeCharacter(EntryLine& line, char c) {
+    if (!line.insertMode && line.cursor < line.text.size()) {
+        line.text[line.cursor++] = c;
+        return true;
+    }
+    if (line.text.size() >= maxEntryLength) return false;
+    line.text.insert(line.cursor++, 1, c);
+    return true;
+}
+
+void backspace(EntryLine& line) {
+    if (line.cursor > 0) line.text.erase(--line.cursor, 1);
+    else if (!line.text.empty()) line.text.erase(0, 1);
+}
+
+void wordLeft(EntryLine& line) {
+    std::size_t i = line.cursor;
+    while (i > 0 && !isWordCharacter(line.text[i - 1])) --i;
+    while (i > 0 && isWordCharacter(line.text[i - 1])) --i;
+    line.cursor = i;
+}
+
+void wordRight(EntryLine& line) {
+    std::size_t i = line.cursor;
+    while (i < line.text.size() && isWordCharacter(line.text[i])) ++i;
+    while (i < line.text.size() && !isWordCharacter(line.text[i])) ++i;
+    line.cursor = i;
+}
+
+// Carries out an editing action; false when it would lengthen a full entry.
+bool act(EntryLine& line, KeyAction action, char c) {
+    switch (action) {
+        case KeyAction::type: return typeCharacter(line, c);
+        case KeyAction::backspace: backspace(line); break;
+        case KeyAction::deleteCharacter:
+            if (line.cursor < line.text.size()) line.text.erase(line.cursor, 1);
+            break;
+        case KeyAction::left:
+            if (line.cursor > 0) --line.cursor;
+            break;
+        case KeyAction::right:
+            if (line.cursor < line.text.size()) ++line.cursor;
+            else return typeCharacter(line, ' ');
+            break;
+        case KeyAction::wordLeft: wordLeft(line); break;
+        case KeyAction::wordRight: wordRight(line); break;
+        case KeyAction::home: line.cursor = 0; break;
+        case KeyAction::end: line.cursor = line.text.size(); break;
+        case KeyAction::deleteToEnd: line.text.erase(line.cursor); break;
+        case KeyAction::clearEntry:
+            line.text.clear();
+            line.cursor = 0;
+            break;
+        case KeyAction::toggleInsert: line.insertMode = !line.insertMode; break;
+        case KeyAction::tab:
+            for (std::size_t n = 8 - line.cursor % 8; n > 0; --n) {
+                if (!typeCharacter(line, ' ')) return false;
+            }
+            break;
+        default: break;
+    }
+    return true;
+}
+
+// ---- The entry on the screen -------------------------------------------------------------
+
+struct ScreenPlace {
+    int row;
+    int column;
+};
+
+// Where the entry stands on the grid, and what of it the grid shows now.
+struct EntryView {
+    int startRow = 1;
+    int startColumn = 1;
+    std::string shown;
+};
+
+ScreenPlace placeOf(const EntryView& view, std::size_t index) {
+    std::size_t offset = static_cast<std::size_t>(view.startColumn - 1) + index;
+    return {view.startRow + static_cast<int>(offset / screenColumns),
+            static_cast<int>(offset % screenColumns) + 1};
+}
+
+// The entry begins where the cursor stands; after a character in column 80, on the next row.
+EntryView viewAtCursor() {
+    TextScreen& screen = theScreen();
+    if (screen.cursorColumn >= pendingWrap) {
+        if (screen.cursorRow >= textViewRows) {
+            scrollTextView();
+            screen.cursorRow = textViewRows;
+        } else {
+            ++screen.cursorRow;
+        }
+        screen.cursorColumn = 1;
+    }
+    return {screen.cursorRow, screen.cursorColumn, {}};
+}
+
+// Scrolls the text view until the place of index is on it; the prompt and the entry move up
+// together. An entry on row 25 stays there: that row never scrolls.
+void keepInView(EntryView& view, std::size_t index) {
+    if (view.startRow > textViewRows) return;
+    while (placeOf(view, index).row > textViewRows) {
+        scrollTextView();
+        --view.startRow;
+    }
+}
+
+// Puts the changed part of the entry on the grid: from the first position that differs from
+// what is shown to its end, blanking the places that a deletion emptied.
+void redraw(EntryView& view, const std::string& text) {
+    std::size_t common = std::min(view.shown.size(), text.size());
+    std::size_t first = static_cast<std::size_t>(
+        std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(common),
+                      view.shown.begin())
+            .first -
+        text.begin());
+    std::size_t last = std::max(view.shown.size(), text.size());
+    for (std::size_t i = first; i < last; ++i) {
+        ScreenPlace place = placeOf(view, i);
+        putCell(place.row, place.column,
+                static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '));
+    }
+    view.shown = text;
+}
+
+void placeCursor(const EntryView& view, const EntryLine& line, bool shown) {
+    ScreenPlace place = placeOf(view, line.cursor);
+    TextScreen& screen = theScreen();
+    screen.cursorRow = std::min(place.row, screenRows);
+    screen.cursorColumn = place.row > screenRows ? screenColumns : place.column;
+    screen.cursorShape = line.insertMode ? CursorShape::block : CursorShape::underline;
+    screen.cursorShown = shown;
+    presentScreen();
+}
+
+void soundBell() {
+    // Redirected output is no console: the bell's code must not land among the bytes.
+    if (!theScreen().redirected) writeCharacters("\a");
+}
+
+// The break of a prompt: the cursor goes to the end of the entry, then the program stops.
+[[noreturn]] void breakAtEnd(EntryView& view, EntryLine& line) {
+    line.cursor = line.text.size();
+    line.insertMode = false;
+    keepInView(view, line.cursor);
+    placeCursor(view, line, false);
+    breakProgram();
+}
+
+void showLine(EntryView& view, const EntryLine& line) {
+    std::size_t lastUsed = line.text.empty() ? 0 : line.text.size() - 1;
+    keepInView(view, std::max(line.cursor, lastUsed));
+    redraw(view, line.text);
+    placeCursor(view, line, true);
+}
+
+// Edits one entry from the cursor until Enter, and leaves the cursor at column 1 of the row
+// below the place where it stood when Enter came.
+std::string editEntry() {
+    EntryLine line;
+    EntryView view = viewAtCursor();
+    placeCursor(view, line, true);
+    for (;;) {
+        KeyEvent event = waitKeyEvent();
+        if (event.kind == KeyEventKind::ctrlBreak || event.kind == KeyEventKind::endOfInput)
+            breakAtEnd(view, line);
+        if (event.kind != KeyEventKind::key) continue;
+        EditOutcome outcome = applyKey(line, event.key);
+        if (outcome == EditOutcome::interrupt) breakAtEnd(view, line);
+        showLine(view, line);
+        if (outcome == EditOutcome::bell) soundBell();
+        if (outcome == EditOutcome::enter) {
+            placeCursor(view, line, false);
+            lineEnd();
+            return line.text;
+        }
+    }
+}
+
+std::string promptedEntry(std::string_view prompt, bool questionMark) {
+    writeCharacters(prompt);
+    if (questionMark) writeCharacters("? ");
+    return editEntry();
+}
+
+// A refused entry: the row below it is passed over, then the message if there is one, then
+// "Redo from start"; the prompt follows on the next row.
+void redoFromStart(std::string_view message) {
+    lineEnd();
+    if (!message.empty()) {
+        writeCharacters(message);
+        lineEnd();
+    }
+    writeCharacters("Redo from start");
+    lineEnd();
+}
+
+// ---- The integer rule --------------------------------------------------------------------
+
+constexpr std::string_view overflowMessage = "Overflow";
+constexpr std::string_view typeMismatchMessage = "Type mismatch";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// A decimal number as read: value = digits x 10^scale, digits without leading zeros.
+struct DecimalNumber {
+    bool negative = false;
+    std::string digits;
+    long scale = 0;
+    bool pointOrExponent = false;
+};
+
+// The entry from a position on, with spaces and tabs skipped as the decimal form allows.
+struct Scan {
+    std::string_view text;
+    std::size_t at = 0;
+
+    char peekBlankless() {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        return at < text.size() ? text[at] : '\0';
+    }
+    bool atEnd() const { return at >= text.size(); }
+};
+
+constexpr long exponentLimit = 100000;  // far beyond any value of 255 digits
+
+// Leading zeros are not kept as digits; every digit after the point lowers the scale.
+void readDigits(Scan& in, DecimalNumber& number, bool afterPoint) {
+    while (in.peekBlankless() != '\0' && isDigit(in.text[in.at])) {
+        char d = in.text[in.at++];
+        if (d != '0' || !number.digits.empty()) number.digits.push_back(d);
+        if (afterPoint) --number.scale;
+    }
+}
+
+long readExponent(Scan& in) {
+    bool negative = false;
+    char c = in.peekBlankless();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        ++in.at;
+    }
+    long exponent = 0;
+    while (in.peekBlankless() != '\0' && isDigit(in.text[in.at]))
+        exponent = std::min(exponentLimit, exponent * 10 + (in.text[in.at++] - '0'));
+    return negative ? -exponent : exponent;
+}
+
+DecimalNumber readDecimal(Scan& in) {
+    DecimalNumber number;
+    char c = in.peekBlankless();
+    if (c == '+' || c == '-') {
+        number.negative = c == '-';
+        ++in.at;
+    }
+    readDigits(in, number, false);
+    if (in.peekBlankless() == '.') {
+        ++in.at;
+        number.pointOrExponent = true;
+        readDigits(in, number, true);
+    }
+    c = upper(in.peekBlankless());
+    if (c == 'E' || c == 'D') {
+        ++in.at;
+        number.pointOrExponent = true;
+        number.scale += readExponent(in);
+    }
+    // Trailing zeros go into the scale, so that digits ends in a significant digit.
+    while (!number.digits.empty() && number.digits.back() == '0') {
+        number.digits.pop_back();
+        ++number.scale;
+    }
+    return number;
+}
+
+// The value rounded half to even, or nothing when it lies outside the 16-bit range.
+struct RoundedValue {
+    std::optional<std::int16_t> value;
+    bool whole = true;
+};
+
+RoundedValue roundDecimal(const DecimalNumber& number) {
+    const std::string& digits = number.digits;
+    if (digits.empty()) return {0, true};
+    auto count = static_cast<long>(digits.size());
+    long wholeDigits = count + number.scale;  // digits before the point
+    if (wholeDigits > 6) return {std::nullopt, false};
+    auto digitAt = [&digits](long i) { return digits[static_cast<std::size_t>(i)] - '0'; };
+    long magnitude = 0;
+    for (long i = 0; i < wholeDigits; ++i) magnitude = magnitude * 10 + (i < count ? digitAt(i) : 0);
+    // digits ends in a significant digit, so a negative scale means a fraction.
+    bool whole = number.scale >= 0;
+    if (!whole && wholeDigits >= 0) {
+        int dropped = digitAt(wholeDigits);
+        bool beyondHalf = count > wholeDigits + 1;
+        if (dropped > 5 || (dropped == 5 && (beyondHalf || magnitude % 2 == 1))) ++magnitude;
+    }
+    long value = number.negative ? -magnitude : magnitude;
+    if (value < -32768 || value > 32767) return {std::nullopt, whole};
+    return {static_cast<std::int16_t>(value), whole};
+}
+
+// "&H", "&O" or "&" with digits, as a 16-bit pattern; in is just after the "&".
+struct PatternNumber {
+    bool overflow = false;
+    std::int16_t value = 0;
+};
+
+PatternNumber readPattern(Scan& in) {
+    unsigned base = 8;
+    if (!in.atEnd() && upper(in.text[in.at]) == 'H') {
+        base = 16;
+        ++in.at;
+    } else if (!in.atEnd() && upper(in.text[in.at]) == 'O') {
+        ++in.at;
+    }
+    std::uint32_t value = 0;
+    PatternNumber number;
+    for (; !in.atEnd(); ++in.at) {
+        char c = upper(in.text[in.at]);
+        unsigned digit = isDigit(c) ? static_cast<unsigned>(c - '0')
+                         : (c >= 'A' && c <= 'F') ? static_cast<unsigned>(c - 'A' + 10)
+                                                  : base;
+        if (digit >= base) break;
+        value = value * base + digit;
+        if (value > 0xFFFF) {
+            number.overflow = true;
+            value &= 0xFFFF;  // keeps reading the digits without growing
+        }
+    }
+    number.value = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    return number;
+}
+
+bool isTypeLetter(char c) { return c == '%' || c == '&' || c == '!' || c == '#'; }
+
+bool onlySpacesFrom(std::string_view text, std::size_t at) {
+    return text.find_first_not_of(' ', at) == std::string_view::npos;
+}
+
+IntegerConversion refused(std::string_view message = {}) { return {std::nullopt, message}; }
+
+IntegerConversion convertPattern(Scan& in) {
+    PatternNumber number = readPattern(in);
+    char letter = in.atEnd() ? '\0' : in.text[in.at];
+    if (isTypeLetter(letter)) ++in.at;
+    if (!onlySpacesFrom(in.text, in.at)) return refused();
+    if (number.overflow) return refused(overflowMessage);
+    return {number.value, {}};
+}
+
+IntegerConversion convertDecimal(Scan& in) {
+    DecimalNumber number = readDecimal(in);
+    char letter = in.peekBlankless();
+    if (isTypeLetter(letter)) ++in.at;
+    if (!onlySpacesFrom(in.text, in.at)) return refused();
+    RoundedValue rounded = roundDecimal(number);
+    if (letter == '%' && !(rounded.whole && rounded.value)) return refused(typeMismatchMessage);
+    if (letter == '&' && number.pointOrExponent) return refused(typeMismatchMessage);
+    if (!rounded.value) return refused(overflowMessage);
+    return {rounded.value, {}};
+}
+
+}  // namespace
+
+EditOutcome applyKey(EntryLine& line, const std::string& key) {
+    line.cursor = std::min(line.cursor, line.text.size());
+    KeyRule rule = ruleFor(key);
+    EntryLine before = line;
+    if (rule.resetsInsert) line.insertMode = false;
+    switch (rule.action) {
+        case KeyAction::bell: return EditOutcome::bell;
+        case KeyAction::enter: return EditOutcome::enter;
+        case KeyAction::interrupt:
+            line.cursor = line.text.size();
+            return EditOutcome::interrupt;
+        default: break;
+    }
+    if (!act(line, rule.action, key.empty() ? '\0' : key[0])) return EditOutcome::bell;
+    bool same = line.text == before.text && line.cursor == before.cursor &&
+                line.insertMode == before.insertMode;
+    return same ? EditOutcome::ignored : EditOutcome::changed;
+}
+
+TextConversion convertText(std::string_view entry) {
+    std::size_t start = entry.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {std::string{}};
+    entry.remove_prefix(start);
+    if (entry.front() == '"') {
+        std::size_t close = entry.find('"', 1);
+        if (close == std::string_view::npos) return {std::string(entry.substr(1))};
+        if (!onlySpacesFrom(entry, close + 1)) return {};
+        return {std::string(entry.substr(1, close - 1))};
+    }
+    if (entry.find(',') != std::string_view::npos) return {};  // more than one item
+    return {std::string(entry.substr(0, entry.find_last_not_of(' ') + 1))};
+}
+
+IntegerConversion convertInteger(std::string_view entry) {
+    Scan in{entry, entry.find_first_not_of(' ')};
+    if (in.at == std::string_view::npos) return {0, {}};
+    if (entry[in.at] == '&') {
+        ++in.at;
+        return convertPattern(in);
+    }
+    return convertDecimal(in);
+}
+
+std::string inputText(std::string_view prompt, bool questionMark, CallSite site) {
+    StatementScope scope(site);
+    for (;;) {
+        TextConversion conversion = convertText(promptedEntry(prompt, questionMark));
+        if (conversion.value) return *conversion.value;
+        redoFromStart({});
+    }
+}
+
+std::int16_t inputInteger(std::string_view prompt, bool questionMark, CallSite site) {
+    StatementScope scope(site);
+    for (;;) {
+        IntegerConversion conversion = convertInteger(promptedEntry(prompt, questionMark));
+        if (conversion.value) return *conversion.value;
+        redoFromStart(conversion.message);
+    }
+}
+
+std::string upperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = upper(c);
+    return result;
+}
+
 }  // namespace console

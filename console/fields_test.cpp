@@ -1,0 +1,218 @@
+// Tests of the record line on real files in a private temporary directory: record lines to
+// fields and back, the wrong channels, the end of the data, and every truncation of a file.
+#include "console/fields.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/channels.h"
+#include "console/errors.h"
+
+namespace console {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+struct RecordFiles : testing::Test {
+    std::filesystem::path directory;
+    std::filesystem::path previous;
+
+    void SetUp() override {
+        char name[] = "/tmp/fields_test.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        directory = name;
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(directory);
+        resetErrorState();
+    }
+    void TearDown() override {
+        closeAllChannels();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(directory);
+    }
+    static void writeFile(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string fileBytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void openWith(const std::string& bytes) {
+        writeFile("RECORDS.TXT", bytes);
+        openChannel(1, "RECORDS.TXT", OpenMode::input);
+    }
+};
+
+int errorOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const RunTimeError& error) {
+        return error.errorNumber;
+    }
+    return 0;
+}
+
+// One readFields call: how many fields, and the fields it gives or the error it raises.
+struct Call {
+    int count;
+    std::variant<Fields, int> result;
+};
+
+TEST_F(RecordFiles, RecordLinesReadAsFields) {
+    struct Case {
+        std::string bytes;
+        std::vector<Call> calls;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"\"a\",\"b,c\",\"\",\"d\"\r\n", {{4, Fields{"a", "b,c", "", "d"}}}, "as written"},
+        {"m=echo a,b\r\n", {{1, Fields{"m=echo a"}}, {1, Fields{"b"}}}, "unquoted, split at commas"},
+        {"\"a\",\"b\"", {{2, Fields{"a", "b"}}}, "last line without CR LF"},
+        {"\"a\",\"b\"\r\n\r\n", {{2, Fields{"a", "b"}}, {2, 62}}, "empty last line"},
+        {"\"a\",\"b\"\r\n\"c\",\"d\"\r\n", {{3, Fields{"a", "b", "c"}}, {1, Fields{"d"}}},
+         "fields across line ends"},
+        {"\"a\"\r\n\x1a\"b\"\r\n", {{1, Fields{"a"}}, {1, 62}}, "byte 26 ends the data"},
+        {"ab\x1a" "cd\r\n", {{1, Fields{"ab"}}, {1, 62}}, "byte 26 inside a field"},
+        {"\"x\r\ny,\",z\r\n", {{2, Fields{"x\r\ny,", "z"}}}, "quoted CR LF and comma"},
+        {std::string("\"a\0b\",c\0d\r\n", 11), {{2, Fields{"ab", "cd"}}}, "bytes 0 dropped"},
+        {"  \t a b  ,  \" q \"  ,\r\n", {{3, Fields{"a b", " q ", ""}}}, "trimming"},
+        {"a\nb,c\r\n", {{2, Fields{"ab", "c"}}}, "an LF alone does not end a field"},
+        {"a\n\rb\r\n", {{1, Fields{"ab"}}, {1, 62}}, "a CR after an LF is dropped"},
+        {"a\rb\r", {{2, Fields{"a", "b"}}}, "a CR alone ends a field"},
+        {"\"a\"x,y\r\n", {{1, Fields{"a"}}, {2, Fields{"x", "y"}}}, "pushed back after a quote"},
+        {"\"abc", {{1, Fields{"abc"}}, {1, 62}}, "the end closes a quoted field"},
+        {",,\r\n", {{3, Fields{"", "", ""}}, {1, 62}}, "empty unquoted fields"},
+        {"", {{1, 62}}, "empty file"},
+        {"   ", {{1, 62}}, "only spaces"},
+    };
+    for (const Case& c : cases) {
+        openWith(c.bytes);
+        for (const Call& call : c.calls) {
+            if (const Fields* fields = std::get_if<Fields>(&call.result)) {
+                EXPECT_EQ(readFields(1, call.count), *fields) << c.why;
+            } else {
+                EXPECT_EQ(errorOf([&] { readFields(1, call.count); }), std::get<int>(call.result))
+                    << c.why;
+            }
+        }
+        EXPECT_TRUE(atEndOfFile(1)) << c.why;
+        closeChannel({1});
+    }
+}
+
+TEST_F(RecordFiles, AtEndOfFileConsumesNothing) {
+    openWith("\"a\",b\r\n");
+    EXPECT_FALSE(atEndOfFile(1));
+    EXPECT_FALSE(atEndOfFile(1));
+    EXPECT_EQ(readFields(1, 2), (Fields{"a", "b"}));
+    EXPECT_TRUE(atEndOfFile(1));
+}
+
+TEST_F(RecordFiles, WrittenLinesAreExactAndReadBack) {
+    const Fields values{"a", "b,c", "", "d"};
+    openChannel(2, "OUT.TXT", OpenMode::output);
+    writeFields(2, values);
+    writeFields(2, {"O'Brien, Pat", "  spaced  "});
+    closeChannel({2});
+    EXPECT_EQ(fileBytes("OUT.TXT"), "\"a\",\"b,c\",\"\",\"d\"\r\n\"O'Brien, Pat\",\"  spaced  \"\r\n");
+    openChannel(2, "OUT.TXT", OpenMode::append);
+    writeFields(2, {"e"});
+    closeChannel({2});
+    openChannel(1, "OUT.TXT", OpenMode::input);
+    EXPECT_EQ(readFields(1, 4), values);
+    EXPECT_EQ(readFields(1, 3), (Fields{"O'Brien, Pat", "  spaced  ", "e"}));
+    EXPECT_TRUE(atEndOfFile(1));
+}
+
+TEST_F(RecordFiles, LongFieldsAndManyRecordsCrossTheReadAhead) {
+    Fields values;
+    for (std::size_t i = 0; i < 300; ++i) values.push_back(std::string(i * 7 % 1500, char('a' + i % 26)));
+    openChannel(2, "MANY.TXT", OpenMode::output);
+    for (std::size_t i = 0; i < values.size(); i += 3)
+        writeFields(2, {values[i], values[i + 1], values[i + 2]});
+    closeChannel({2});
+    std::string bytes = fileBytes("MANY.TXT");
+    // The same fields unquoted, and a byte 26 deep in the file ending the data there.
+    std::string unquoted;
+    for (const std::string& v : values) unquoted += v + "\r\n";
+    writeFile("PLAIN.TXT", unquoted + "\x1a" + unquoted);
+
+    openChannel(1, "MANY.TXT", OpenMode::input);
+    EXPECT_EQ(readFields(1, static_cast<int>(values.size())), values);
+    EXPECT_TRUE(atEndOfFile(1));
+    openChannel(3, "PLAIN.TXT", OpenMode::input);
+    EXPECT_EQ(readFields(3, static_cast<int>(values.size())), values);
+    EXPECT_TRUE(atEndOfFile(3));
+}
+
+TEST_F(RecordFiles, WrongChannelsRaiseTheirErrors) {
+    writeFile("IN.TXT", "\"a\"\r\n");
+    openChannel(1, "IN.TXT", OpenMode::input);
+    openChannel(2, "OUT.TXT", OpenMode::output);
+    openChannel(3, "APP.TXT", OpenMode::append);
+    struct Case {
+        std::function<void()> operation;
+        int error;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[] { readFields(9, 1); }, 52, "readFields, not open"},
+        {[] { writeFields(9, {"a"}); }, 52, "writeFields, not open"},
+        {[] { atEndOfFile(9); }, 52, "atEndOfFile, not open"},
+        {[] { readFields(0, 1); }, 52, "channel 0"},
+        {[] { writeFields(1, {"a"}); }, 54, "writeFields on input"},
+        {[] { readFields(2, 1); }, 62, "readFields on output"},
+        {[] { readFields(3, 1); }, 62, "readFields on append"},
+        {[] { atEndOfFile(2); }, 54, "atEndOfFile on output"},
+        {[] { atEndOfFile(3); }, 54, "atEndOfFile on append"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(errorOf(c.operation), c.error) << c.why;
+    EXPECT_EQ(readFields(1, 1), Fields{"a"});  // the refusals took nothing from the file
+}
+
+TEST_F(RecordFiles, ErrorsNameTheCallersLine) {
+    openChannel(2, "OUT.TXT", OpenMode::output);
+    CallSite here = CallSite::current();
+    try {
+        readFields(2, 1, here);
+        FAIL();
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.site.line(), here.line());
+    }
+}
+
+TEST_F(RecordFiles, EveryTruncationReadsAsFieldsOrRaises62) {
+    const std::string full =
+        "\"Smith\",\"John\",\"206\",\"555-1234\"\r\n"
+        "\"O'Neil, Jr\",\"Ann\",\"\",\"555-0000\"\r\n"
+        "unquoted, fields ,\"mixed\"  x,\r\n"
+        "\"embedded\r\nline\",\"a\"\n\"b\",c\n\rd\r\n\r\n";
+    for (std::size_t length = 0; length <= full.size(); ++length) {
+        openWith(full.substr(0, length));
+        std::size_t records = 0;
+        int error = 0;
+        try {
+            while (!atEndOfFile(1) && records <= full.size()) {
+                ASSERT_EQ(readFields(1, 4).size(), 4u);
+                ++records;
+            }
+        } catch (const RunTimeError& e) {
+            error = e.errorNumber;
+        }
+        EXPECT_TRUE(error == 0 || error == 62) << length;
+        EXPECT_LE(records, 5u) << length;
+        closeChannel({1});
+    }
+}
+
+}  // namespace
+}  // namespace console

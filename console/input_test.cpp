@@ -1,0 +1,362 @@
+// Tests of prompted entry: what keys do to the entry line, the text and integer rules, and
+// the editor and the "Redo from start" dialogue on the screen model with a scripted keyboard.
+#include "console/input.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+
+namespace console {
+namespace {
+
+std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+const std::string left = extended(75), right = extended(77), home = extended(71),
+                  end = extended(79), ins = extended(82), del = extended(83),
+                  ctrlLeft = extended(115), ctrlRight = extended(116), ctrlEnd = extended(117),
+                  up = extended(72), f1 = extended(59), altX = extended(45),
+                  keypad5 = extended(76), shiftF1 = extended(84);
+const std::string backspace = "\b", tab = "\t", esc = "\x1b", enter = "\r";
+
+// Key texts from pieces: an extended key stays whole, any other text is one key a character.
+std::vector<std::string> keys(std::initializer_list<std::string> pieces) {
+    std::vector<std::string> out;
+    for (const std::string& piece : pieces) {
+        if (!piece.empty() && piece[0] == '\0') out.push_back(piece);
+        else for (char c : piece) out.emplace_back(1, c);
+    }
+    return out;
+}
+
+struct Typed {
+    EntryLine line;
+    EditOutcome last = EditOutcome::ignored;
+};
+
+Typed type(const std::vector<std::string>& sequence) {
+    Typed t;
+    for (const std::string& k : sequence) t.last = applyKey(t.line, k);
+    return t;
+}
+
+TEST(EntryKeys, EditTheLineAsTheKeyTableSays) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::string text;
+        std::size_t cursor;
+        bool insertMode;
+    };
+    const Case cases[] = {
+        {keys({"abc"}), "abc", 3, false},
+        {keys({"abc", left, left, "X"}), "aXc", 2, false},             // overwrite
+        {keys({"abc", left, left, ins, "X"}), "aXbc", 2, true},        // insert
+        {keys({"abc", home, backspace}), "bc", 0, false},              // Backspace at the start
+        {keys({"abc", backspace}), "ab", 2, false},
+        {keys({"abc", left, backspace}), "ac", 1, false},
+        {keys({backspace}), "", 0, false},
+        {keys({"abc", right}), "abc ", 4, false},                      // Right at the end types a blank
+        {keys({"abc", home, right}), "abc", 1, false},
+        {keys({"abc", home, del}), "bc", 0, false},
+        {keys({"abc", del}), "abc", 3, false},                         // nothing at the end
+        {keys({"abc", home, left}), "abc", 0, false},
+        {keys({"abc", home, ins, left}), "abc", 0, false},             // Left resets insert mode
+        {keys({"abc", ins, backspace}), "ab", 2, true},                // Backspace keeps it
+        {keys({"ab", ins, tab}), "ab      ", 8, true},                 // Tab keeps it
+        {keys({"ab", ins, ins}), "ab", 2, false},
+        {keys({"abcdef", home, right, right, ctrlEnd}), "ab", 2, false},
+        {keys({"abc", esc}), "", 0, false},
+        {keys({"abc", "\x15"}), "", 0, false},                         // Ctrl-U is Esc
+        {keys({"abc", home, "\x0e"}), "abc", 3, false},                // Ctrl-N is End
+        {keys({"abc", "\x0b"}), "abc", 0, false},                      // Ctrl-K is Home
+        {keys({"abc", "\x1d", "\x1d", "\x1c"}), "abc", 2, false},      // Ctrl-] and Ctrl-\ move
+        {keys({"ab", ins, "\n"}), "ab", 2, false},                     // Ctrl-J resets insert
+        {keys({"a", tab}), "a       ", 8, false},
+        {keys({"abcdefgh", tab}), "abcdefgh        ", 16, false},
+        {keys({"abc", f1, up, altX, keypad5, shiftF1, "\x07\x0c\x14"}), "abc", 3, false},
+        {keys({"\x01\x1a\xe9 "}), "\x01\x1a\xe9 ", 4, false},          // Ctrl letters and codes above 127
+        // Words are letters and digits: Ctrl-Left to the start of this word or the one before.
+        {keys({"ab cd-ef", ctrlLeft}), "ab cd-ef", 6, false},
+        {keys({"ab cd-ef", ctrlLeft, ctrlLeft}), "ab cd-ef", 3, false},
+        {keys({"ab cd-ef", left, ctrlLeft}), "ab cd-ef", 6, false},     // inside a word
+        {keys({"ab cd-ef", ctrlLeft, ctrlLeft, ctrlLeft, ctrlLeft}), "ab cd-ef", 0, false},
+        {keys({"ab cd-ef", home, ctrlRight}), "ab cd-ef", 3, false},
+        {keys({"ab cd-ef", home, right, "\x06"}), "ab cd-ef", 3, false},  // Ctrl-F
+        {keys({"ab cd-ef", home, ctrlRight, ctrlRight, ctrlRight}), "ab cd-ef", 8, false},
+        {keys({"ab cd", home, "\x02"}), "ab cd", 0, false},            // Ctrl-B
+        {keys({"abc", ins, ctrlLeft}), "abc", 0, false},
+    };
+    for (const Case& c : cases) {
+        Typed t = type(c.keys);
+        std::string shown;
+        for (const std::string& k : c.keys) shown += (k[0] == '\0' ? "<" + std::to_string(k[1]) + ">" : k);
+        EXPECT_EQ(t.line.text, c.text) << shown;
+        EXPECT_EQ(t.line.cursor, c.cursor) << shown;
+        EXPECT_EQ(t.line.insertMode, c.insertMode) << shown;
+    }
+}
+
+TEST(EntryKeys, OutcomesTellBellEnterAndBreak) {
+    struct Case {
+        std::vector<std::string> keys;
+        EditOutcome outcome;
+    };
+    const Case cases[] = {
+        {keys({"a"}), EditOutcome::changed},     {keys({up}), EditOutcome::bell},
+        {keys({"\x07"}), EditOutcome::bell},     {keys({extended(3)}), EditOutcome::bell},
+        {keys({f1}), EditOutcome::ignored},      {keys({keypad5}), EditOutcome::ignored},
+        {keys({"\r"}), EditOutcome::enter},      {keys({"\x03"}), EditOutcome::interrupt},
+        {keys({left}), EditOutcome::ignored},    {keys({extended(131)}), EditOutcome::bell},
+    };
+    for (const Case& c : cases) EXPECT_EQ(type(c.keys).last, c.outcome) << static_cast<int>(c.keys[0].back());
+
+    Typed t = type(keys({"abc", home, "\x03"}));
+    EXPECT_EQ(t.line.cursor, 3u);  // Ctrl-C goes to the end first
+}
+
+TEST(EntryKeys, TheEntryHoldsAtMost255Characters) {
+    Typed t = type(keys({std::string(255, 'x')}));
+    ASSERT_EQ(t.line.text.size(), 255u);
+    for (const std::vector<std::string>& more : {keys({"y"}), keys({right}), keys({tab})}) {
+        EntryLine line = t.line;
+        EXPECT_EQ(applyKey(line, more[0]), EditOutcome::bell);
+        EXPECT_EQ(line.text, t.line.text);
+    }
+    // Overwriting inside a full entry does not lengthen it; inserting would.
+    EntryLine line = t.line;
+    line.cursor = 0;
+    EXPECT_EQ(applyKey(line, "y"), EditOutcome::changed);
+    EXPECT_EQ(applyKey(line, ins), EditOutcome::changed);
+    EXPECT_EQ(applyKey(line, "z"), EditOutcome::bell);
+    EXPECT_EQ(line.text, "y" + std::string(254, 'x'));
+}
+
+TEST(ConvertText, ValuesAndRefusals) {
+    struct Case {
+        std::string entry;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"  Smith  ", "Smith"},
+        {"", ""},
+        {"    ", ""},
+        {"O\"Brien", "O\"Brien"},
+        {"\"Smith, John\"", "Smith, John"},
+        {"  \" padded \"  ", " padded "},
+        {"\"open quote, to the end ", "open quote, to the end "},
+        {"Smith, John", std::nullopt},  // two items
+        {"Smith,", std::nullopt},
+        {"\"Smith\" x", std::nullopt},
+        {"\"Smith\"x", std::nullopt},
+        {"a\tb\t", "a\tb\t"},  // only blanks are trimmed
+    };
+    for (const Case& c : cases) EXPECT_EQ(convertText(c.entry).value, c.value) << c.entry;
+}
+
+TEST(ConvertInteger, ValuesRefusalsAndMessages) {
+    struct Case {
+        std::string entry;
+        std::optional<std::int16_t> value;
+        std::string_view message;
+    };
+    const std::string_view overflow = "Overflow", mismatch = "Type mismatch";
+    const Case cases[] = {
+        {"", 0, {}},          {"   ", 0, {}},       {"-", 0, {}},         {".", 0, {}},
+        {" 7 ", 7, {}},       {"1 2", 12, {}},      {"1\t2", 12, {}},     {"- 5", -5, {}},
+        {"+7", 7, {}},        {"007", 7, {}},       {"2.5", 2, {}},       {"3.5", 4, {}},
+        {"-2.5", -2, {}},     {"0.5", 0, {}},       {"1.5", 2, {}},       {"2.5000001", 3, {}},
+        {"0.04", 0, {}},      {"1E2", 100, {}},     {"1d2", 100, {}},     {"1 E 2", 100, {}},
+        {"1E-1", 0, {}},      {"250E-2", 2, {}},    {"1E", 1, {}},        {".5e1", 5, {}},
+        {"32767", 32767, {}}, {"-32768", -32768, {}}, {"32767.4", 32767, {}},
+        {"-32768.5", -32768, {}},  // halfway to the even neighbour, which is in range
+        {"32768", std::nullopt, overflow},   {"32767.5", std::nullopt, overflow},
+        {"-32769", std::nullopt, overflow},  {"1E400", std::nullopt, overflow},
+        {"99999999999999999999", std::nullopt, overflow},
+        {"1E-400", 0, {}},
+        {"&H10", 16, {}},     {"&hff", 255, {}},    {"&HFFFF", -1, {}},   {"&H8000", -32768, {}},
+        {"&O17", 15, {}},     {"&17", 15, {}},      {"&", 0, {}},         {"&H0000010", 16, {}},
+        {"&H10000", std::nullopt, overflow},  {"&200000", std::nullopt, overflow},
+        {"&H 10", std::nullopt, {}},          {"&8", std::nullopt, {}},
+        {"12%", 12, {}},      {"12&", 12, {}},      {"2.5!", 2, {}},      {"2.5#", 2, {}},
+        {"1E2%", 100, {}},    {"&HFFFF%", -1, {}},  {"&H10&", 16, {}},
+        {"2.5%", std::nullopt, mismatch},     {"40000%", std::nullopt, mismatch},
+        {"2.0&", std::nullopt, mismatch},     {"1E2&", std::nullopt, mismatch},
+        {"40000&", std::nullopt, overflow},
+        {"12abc", std::nullopt, {}},  {"5,", std::nullopt, {}},  {"1,2", std::nullopt, {}},
+        {"abc", std::nullopt, {}},    {"1.2.3", std::nullopt, {}}, {"12%%", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        IntegerConversion result = convertInteger(c.entry);
+        EXPECT_EQ(result.value, c.value) << c.entry;
+        EXPECT_EQ(result.message, c.message) << c.entry;
+    }
+}
+
+TEST(ConvertInteger, EveryIntegerReadsBack) {
+    for (int n = -32768; n <= 32767; ++n) {
+        ASSERT_EQ(convertInteger(std::to_string(n)).value, static_cast<std::int16_t>(n)) << n;
+    }
+}
+
+TEST(InputUpperCase, OnlyTheLettersAToZ) {
+    EXPECT_EQ(upperCase("Smith-Jones 2"), "SMITH-JONES 2");
+    EXPECT_EQ(upperCase("\x81\xe9{`@["), "\x81\xe9{`@[");
+    EXPECT_EQ(upperCase("az"), "AZ");
+}
+
+// ---- The editor on the screen ------------------------------------------------------------
+
+struct InputEditor : testing::Test {
+    std::deque<KeyEvent> script;
+    int bells = 0;
+    int discards = 0;
+    std::vector<bool> cursorShownAtWait;
+    std::vector<CursorShape> shapeAtWait;
+
+    void SetUp() override {
+        script.clear();
+        bells = discards = 0;
+        resetErrorState();
+        resetScreen();
+        clearScreen();
+        attachScreenDevice({[](TextScreen& s) { s.transcript.clear(); }, [this] { ++bells; }});
+        attachKeyboard({[this](int) -> std::optional<KeyEvent> {
+                            cursorShownAtWait.push_back(theScreen().cursorShown);
+                            shapeAtWait.push_back(theScreen().cursorShape);
+                            if (script.empty()) return KeyEvent{KeyEventKind::endOfInput, {}};
+                            KeyEvent e = script.front();
+                            script.pop_front();
+                            return e;
+                        },
+                        [this] { ++discards; }});
+    }
+    void TearDown() override {
+        attachKeyboard({});
+        attachScreenDevice({});
+        resetErrorState();
+    }
+    void typeKeys(std::initializer_list<std::string> pieces) {
+        for (const std::string& k : keys(pieces)) script.push_back({KeyEventKind::key, k});
+    }
+    static void expectCursor(int row, int column) {
+        EXPECT_EQ(theScreen().cursorRow, row);
+        EXPECT_EQ(theScreen().cursorColumn, column);
+    }
+    static std::string at(int row, int column, std::size_t count) {
+        return rowText(row).substr(static_cast<std::size_t>(column - 1), count);
+    }
+    static std::string blanks(std::size_t n) { return std::string(n, ' '); }
+};
+
+TEST_F(InputEditor, RedoFromStartPassesOverTheRowBelowTheEntry) {
+    locate(14, 25);
+    typeKeys({"Smith, John", enter, "\"Smith, John\"", enter});
+    EXPECT_EQ(inputText("Last name:", true), "Smith, John");
+    EXPECT_EQ(rowText(14), blanks(24) + "Last name:? Smith, John" + blanks(33));
+    EXPECT_EQ(rowText(15), blanks(80));
+    EXPECT_EQ(rowText(16), "Redo from start" + blanks(65));
+    EXPECT_EQ(rowText(17), "Last name:? \"Smith, John\"" + blanks(55));
+    expectCursor(18, 1);
+    EXPECT_FALSE(theScreen().cursorShown);
+}
+
+TEST_F(InputEditor, IntegerMessagesComeBeforeRedoFromStart) {
+    typeKeys({"32768", enter, "2.5%", enter, "12", enter});
+    EXPECT_EQ(inputInteger("Number: ", false), 12);
+    const char* expected[] = {"Number: 32768", "", "Overflow", "Redo from start",
+                              "Number: 2.5%", "", "Type mismatch", "Redo from start",
+                              "Number: 12"};
+    for (int row = 1; row <= 9; ++row) {
+        std::string text = expected[row - 1];
+        EXPECT_EQ(rowText(row), text + blanks(80 - text.size())) << row;
+    }
+    expectCursor(10, 1);
+}
+
+TEST_F(InputEditor, EditsRedrawOnlyTheEntryAndBlankWhatWasDeleted) {
+    putCell(1, 20, '#');  // beyond the entry: never touched
+    typeKeys({"abcdef", home, del, del, end, left, ins, "X", enter});
+    EXPECT_EQ(inputText("", false), "cdeXf");
+    EXPECT_EQ(at(1, 1, 20), "cdeXf" + blanks(14) + "#");
+}
+
+TEST_F(InputEditor, CursorIsShownWhileWaitingInTheShapeOfTheMode) {
+    typeKeys({"a", ins, "b", enter});
+    inputText("? ", false);
+    ASSERT_EQ(cursorShownAtWait.size(), 4u);
+    EXPECT_EQ(cursorShownAtWait, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(shapeAtWait, (std::vector<CursorShape>{CursorShape::underline, CursorShape::underline,
+                                                     CursorShape::block, CursorShape::block}));
+    EXPECT_FALSE(theScreen().cursorShown);
+}
+
+TEST_F(InputEditor, BellKeysAndAFullEntrySoundTheBell) {
+    typeKeys({up, "\x07", std::string(256, 'x'), enter});
+    EXPECT_EQ(inputText("", false), std::string(255, 'x'));
+    EXPECT_EQ(bells, 3);
+}
+
+TEST_F(InputEditor, LineEndAfterEnterIsFromWhereTheCursorStood) {
+    // A 100-character entry from column 1 covers rows 1 and 2; Enter with the cursor on row 1.
+    typeKeys({std::string(100, 'a'), home, enter});
+    EXPECT_EQ(inputText("", false), std::string(100, 'a'));
+    expectCursor(2, 1);
+    EXPECT_EQ(at(2, 1, 21), std::string(20, 'a') + " ");
+}
+
+TEST_F(InputEditor, LongEntryAtTheBottomScrollsAndKeepsTheCursorOnItsCharacter) {
+    locate(24, 1);
+    typeKeys({"Prompt above", enter});
+    inputText("", false);  // leaves the cursor on row 24 after one scroll
+    locate(24, 71);
+    typeKeys({std::string(15, 'b')});
+    script.push_back({KeyEventKind::key, left});
+    bool broke = false;
+    try {
+        inputText("Name:", false);
+    } catch (const ProgramBreak&) {
+        broke = true;  // the script ran out: the end of input breaks the program
+    }
+    EXPECT_TRUE(broke);
+    EXPECT_EQ(at(22, 1, 12), "Prompt above");
+    EXPECT_EQ(at(23, 71, 10), "Name:bbbbb");
+    // After the break the cursor stood at the end of the entry, where "*Break*" went.
+    EXPECT_EQ(at(24, 1, 17), std::string(10, 'b') + "*Break*");
+    EXPECT_EQ(discards, 1);
+}
+
+TEST_F(InputEditor, TheCursorFollowsTheEntryOverTheRowEnd) {
+    locate(5, 78);
+    typeKeys({"abcd", left, left});
+    std::vector<std::pair<int, int>> places;
+    attachScreenDevice({[&places](TextScreen& s) {
+                            if (s.cursorShown) places.emplace_back(s.cursorRow, s.cursorColumn);
+                        },
+                        {}});
+    EXPECT_THROW(inputText("", false), ProgramBreak);
+    ASSERT_GE(places.size(), 3u);
+    EXPECT_EQ(places.back(), std::make_pair(5, 80));
+    EXPECT_EQ(at(5, 78, 3), "abc");
+    EXPECT_EQ(at(6, 1, 8), "d*Break*");
+}
+
+TEST_F(InputEditor, CtrlCAndCtrlBreakStopAtTheEndOfTheEntry) {
+    for (bool viaSignal : {false, true}) {
+        SetUp();
+        typeKeys({"abc", home});
+        if (viaSignal) script.push_back({KeyEventKind::ctrlBreak, {}});
+        else typeKeys({"\x03"});
+        typeKeys({"never read"});
+        EXPECT_THROW(inputInteger("N", true), ProgramBreak);
+        EXPECT_EQ(at(1, 1, 13), "N? abc*Break*");
+        EXPECT_EQ(discards, 1);
+    }
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,88 @@
+// fields_fuzz.cpp: any file reads as fields until error 62 ("Input past end of file") and
+// nothing else, always moving on; and any values without a double quote, a byte 0 or a byte
+// 26 written by writeFields read back unchanged, with the end of the file right after them.
+// The files lie in a private temporary directory that is the current directory.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/channels.h"
+#include "console/errors.h"
+#include "console/fields.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+void enterTemporaryDirectory() {
+    static bool entered = false;
+    if (entered) return;
+    char name[] = "/tmp/fields_fuzz.XXXXXX";
+    check(mkdtemp(name) != nullptr && chdir(name) == 0);
+    entered = true;
+}
+
+void writeFile(const char* name, std::string_view bytes) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    check(fd >= 0);
+    check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+// Reads count fields at a time to the end; every call takes at least one byte.
+void readToTheEnd(std::string_view bytes, int count) {
+    writeFile("RECORDS.TXT", bytes);
+    console::openChannel(1, "RECORDS.TXT", console::OpenMode::input);
+    std::size_t calls = 0;
+    try {
+        while (!console::atEndOfFile(1)) {
+            check(console::readFields(1, count).size() == static_cast<std::size_t>(count));
+            check(++calls <= bytes.size());
+        }
+        console::readFields(1, 1);
+        check(false);  // past the end, 62 must come
+    } catch (const console::RunTimeError& error) {
+        check(error.errorNumber == 62);
+    }
+    console::closeChannel({1});
+}
+
+// Values from the bytes: split at each byte 31, with what the format cannot hold taken out.
+std::vector<std::string> valuesOf(std::string_view bytes) {
+    std::vector<std::string> values(1);
+    for (char c : bytes) {
+        if (c == '\x1f') values.emplace_back();
+        else if (c != '"' && c != '\0' && c != '\x1a') values.back().push_back(c);
+    }
+    return values;
+}
+
+void writeAndReadBack(std::string_view bytes) {
+    std::vector<std::string> values = valuesOf(bytes);
+    console::openChannel(2, "WRITTEN.TXT", console::OpenMode::output);
+    console::writeFields(2, values);
+    console::closeChannel({2});
+    console::openChannel(2, "WRITTEN.TXT", console::OpenMode::input);
+    check(console::readFields(2, static_cast<int>(values.size())) == values);
+    check(console::atEndOfFile(2));
+    console::closeChannel({2});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    enterTemporaryDirectory();
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    readToTheEnd(bytes, data[0] % 4 + 1);
+    writeAndReadBack(bytes);
+    return 0;
+}
