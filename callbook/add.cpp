@@ -37,20 +37,12 @@ bool fileCanHold(std::string_view value) {
     return value.find_first_of(std::string_view("\"\x1a", 2)) == std::string_view::npos;
 }
 
-// The same dialogue as any refused entry: the row below the entry is passed over, then
-// "Redo from start", and the prompt again at column 1 of the next row.
-void refuseEntry() {
-    console::lineEnd();
-    console::writeCharacters("Redo from start");
-    console::lineEnd();
-}
-
 std::string askField(const EntryPrompt& entry) {
     console::locate(entry.row, entry.column);
     for (;;) {
         std::string value = console::inputText(entry.prompt, true);
         if (fileCanHold(value)) return value;
-        refuseEntry();
+        console::redoFromStart();  // the same dialogue as any refused entry
     }
 }
 

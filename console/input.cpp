@@ -297,18 +297,6 @@ std::string promptedEntry(std::string_view prompt, bool questionMark) {
     return editEntry();
 }
 
-// A refused entry: the row below it is passed over, then the message if there is one, then
-// "Redo from start"; the prompt follows on the next row.
-void redoFromStart(std::string_view message) {
-    lineEnd();
-    if (!message.empty()) {
-        writeCharacters(message);
-        lineEnd();
-    }
-    writeCharacters("Redo from start");
-    lineEnd();
-}
-
 // ---- The integer rule --------------------------------------------------------------------
 
 constexpr std::string_view overflowMessage = "Overflow";
@@ -521,6 +509,16 @@ IntegerConversion convertInteger(std::string_view entry) {
         return convertPattern(in);
     }
     return convertDecimal(in);
+}
+
+void redoFromStart(std::string_view message) {
+    lineEnd();
+    if (!message.empty()) {
+        writeCharacters(message);
+        lineEnd();
+    }
+    writeCharacters("Redo from start");
+    lineEnd();
 }
 
 std::string inputText(std::string_view prompt, bool questionMark, CallSite site) {

@@ -25,6 +25,11 @@ std::string inputText(std::string_view prompt, bool questionMark,
 std::int16_t inputInteger(std::string_view prompt, bool questionMark,
                           CallSite site = CallSite::current());
 
+// The dialogue after a refused entry: the row below it is passed over, then the message if
+// there is one, then "Redo from start"; the prompt follows at column 1 of the next row. For
+// callers that refuse values of their own with the same dialogue.
+void redoFromStart(std::string_view message = {});
+
 // The outcome of converting an entry: a value, or a refusal with an optional message
 // ("Overflow", "Type mismatch").
 struct TextConversion {
