@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/test_support.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,15 +20,6 @@
 
 namespace console {
 namespace {
-
-std::uint16_t errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RunTimeError& error) {
-        return error.errorNumber;
-    }
-    return 0;
-}
 
 SerialSettings settings(std::uint16_t speed, Parity parity, int dataBits, StopBits stopBits,
                         bool binary, std::uint16_t cd, std::uint16_t cs, std::uint16_t ds,

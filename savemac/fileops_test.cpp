@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include "console/channels.h"
+#include "console/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using console::errorOf;
 
 class FileOps : public ::testing::Test {
 protected:
@@ -35,15 +37,6 @@ protected:
     }
     bool there(const std::string& name) { return fs::exists(root / "c" / name); }
 };
-
-std::uint16_t errorOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const console::RunTimeError& error) {
-        return error.errorNumber;
-    }
-    return 0;
-}
 
 TEST_F(FileOps, DeletesEveryMatchingOrdinaryFile) {
     for (const char* name : {"A1.TXT", "ab.txt", "ABC.TXT", "A2.DOC", "SUB/A3.TXT"}) put(name);
