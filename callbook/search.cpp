@@ -61,13 +61,13 @@ void storeMatch(ContactRecord record) {
 bool listMatches(std::string_view searchName) {
     const std::string key = console::upperCase(searchName);
     bool foundAny = false;
+    std::vector<std::string> fields;  // reused: a record read allocates nothing
     while (!console::atEndOfFile(contactsChannel)) {
-        std::vector<std::string> fields = console::readFields(contactsChannel, 4);
+        console::readFields(contactsChannel, 4, fields);
         if (!sameName(fields[0], key) && !sameName(fields[1], key)) continue;
         foundAny = true;
         if (matchCount == matchLimit) continue;
-        storeMatch({std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
-                    std::move(fields[3])});
+        storeMatch({fields[0], fields[1], fields[2], fields[3]});
     }
     return foundAny;
 }

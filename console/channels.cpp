@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <array>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -23,7 +25,8 @@
 namespace console {
 namespace {
 
-constexpr std::size_t readAheadSize = 64 * 1024;
+constexpr std::size_t usualReadAheadSize = 64 * 1024;
+std::size_t readAheadSize = usualReadAheadSize;
 constexpr std::size_t longestName = 129;
 constexpr std::size_t endMarkSearch = 128;
 
@@ -31,6 +34,10 @@ std::map<Channel, ChannelEntry>& channelTable() {
     static std::map<Channel, ChannelEntry> table;
     return table;
 }
+
+// The open entries by number, beside the table, so that a record read finds its channel at
+// once; entries in the map never move while they are open.
+std::array<ChannelEntry*, 256> channelIndex{};
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -311,6 +318,7 @@ void closeListed(const std::vector<Channel>& numbers) {
         } catch (const RunTimeError& error) {
             if (!failure) failure = error;
         }
+        channelIndex[static_cast<std::size_t>(number)] = nullptr;
         channelTable().erase(found);
     }
     if (failure) throw *failure;
@@ -471,7 +479,8 @@ void openChannel(Channel channel, std::string_view name, OpenMode mode, CallSite
     ChannelEntry entry = port != 0 ? openSerialChannel(port, name.substr(5), mode)
                                    : openDiskFile(completed, mode);
     entry.number = channel;
-    channelTable().emplace(channel, std::move(entry));
+    auto placed = channelTable().emplace(channel, std::move(entry)).first;
+    channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
 }
 
 void closeChannel(std::initializer_list<Channel> channels, CallSite site) {
@@ -489,12 +498,15 @@ void closeAllChannels() {
     } catch (...) {  // the end of a program reports nothing more
     }
     channelTable().clear();
+    channelIndex.fill(nullptr);
 }
 
 ChannelEntry& lookupChannel(Channel channel, CallSite site) {
-    auto found = channelTable().find(channel);
-    if (found == channelTable().end()) fail(52, site);
-    return found->second;
+    ChannelEntry* entry = channel > 0 && channel < 256
+                              ? channelIndex[static_cast<std::size_t>(channel)]
+                              : nullptr;
+    if (entry == nullptr) fail(52, site);
+    return *entry;
 }
 
 std::vector<const ChannelEntry*> openChannels() {
@@ -551,6 +563,30 @@ void writeLineEnd(ChannelEntry& entry) {
     writeBytes(entry, entry.kind == ChannelKind::serialPort ? "\r" : "\r\n");
 }
 
+namespace {
+
+// Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.
+// Once a chunk, a terminating signal ends even the longest read of a file.
+void refillReadAhead(ChannelEntry& entry) {
+    host::checkTerminate();
+    entry.buffer.resize(readAheadSize);
+    entry.readPos = 0;
+    entry.bufferHasNul = false;
+    ssize_t got;
+    do got = read(entry.fd, entry.buffer.data(), readAheadSize);
+    while (got < 0 && errno == EINTR);
+    entry.buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (got < 0) fail(errno == EISDIR ? 75 : 57);
+    const char* data = entry.buffer.data();
+    if (const void* mark = std::memchr(data, endOfDataByte, entry.buffer.size())) {
+        entry.buffer.resize(static_cast<std::size_t>(static_cast<const char*>(mark) - data));
+        entry.endMarkInBuffer = true;
+    }
+    entry.bufferHasNul = std::memchr(data, 0, entry.buffer.size()) != nullptr;
+}
+
+}  // namespace
+
 int nextByteSlow(ChannelEntry& entry) {
     int byte = peekByteSlow(entry);
     if (entry.pushedBack >= 0) entry.pushedBack = -1;
@@ -561,22 +597,15 @@ int nextByteSlow(ChannelEntry& entry) {
 int peekByteSlow(ChannelEntry& entry) {
     if (entry.pushedBack >= 0) return entry.pushedBack;
     if (entry.atDataEnd) return -1;
+    if (entry.readPos >= entry.buffer.size() && !entry.endMarkInBuffer) refillReadAhead(entry);
     if (entry.readPos >= entry.buffer.size()) {
-        host::checkTerminate();
-        entry.buffer.resize(readAheadSize);
-        entry.readPos = 0;
-        ssize_t got;
-        do got = read(entry.fd, entry.buffer.data(), readAheadSize);
-        while (got < 0 && errno == EINTR);
-        entry.buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        if (got < 0) fail(errno == EISDIR ? 75 : 57);
-    }
-    if (entry.buffer.empty() || static_cast<std::uint8_t>(entry.buffer[entry.readPos]) == endOfDataByte) {
         entry.atDataEnd = true;
         return -1;
     }
     return static_cast<std::uint8_t>(entry.buffer[entry.readPos]);
 }
+
+void setReadAheadSize(std::size_t bytes) { readAheadSize = bytes == 0 ? usualReadAheadSize : bytes; }
 
 void pushBackByte(ChannelEntry& entry, std::uint8_t byte) { entry.pushedBack = byte; }
 

@@ -58,6 +58,10 @@ struct ChannelEntry {
     // always true, as there is nothing to read.
     bool atDataEnd = false;
     int pushedBack = -1;     // input: a byte given back by readFields
+    // Input: the read-ahead was cut at a byte 26, so the data ends where the buffer does and
+    // nothing more is read; the read-ahead itself never holds a byte 26.
+    bool endMarkInBuffer = false;
+    bool bufferHasNul = false;  // input: the read-ahead holds a byte 0
     SerialSettings serial;   // serial port: the settings it was opened with
     std::shared_ptr<SerialPortState> port;
 };
@@ -110,6 +114,10 @@ void pushBackByte(ChannelEntry& entry, std::uint8_t byte);
 // meet the end of the data.
 int nextByteSlow(ChannelEntry& entry);
 int peekByteSlow(ChannelEntry& entry);
+
+// How many bytes each read of an input channel asks for; 0 restores the usual size. For
+// tests that put the edges of the read-ahead at every place of a file.
+void setReadAheadSize(std::size_t bytes);
 
 constexpr std::uint8_t endOfDataByte = 26;
 

@@ -3,12 +3,16 @@
 // the order they stand, across line ends, quoted or not, and gives back the one character
 // after a closing quote that does not belong to the field. The reader takes runs of ordinary
 // bytes straight from the channel's read-ahead; every byte that needs a decision (the end of
-// the data, byte 26, a pushed-back byte) goes through nextByte.
+// the data, byte 26, a pushed-back byte) goes through nextByte. The usual field, quoted and
+// ended by its comma or CR LF inside a read-ahead without byte 0, is taken in one pass.
 #include "console/fields.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace console {
 namespace {
@@ -97,7 +101,131 @@ void readUnquoted(FieldReader& in, int c, std::string& field) {
     field.erase(field.find_last_not_of(' ') + 1);
 }
 
+// The first double quote in [from, to), or to; 16 bytes a step where the processor can.
+std::size_t findQuote(const char* bytes, std::size_t from, std::size_t to) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; from + 16 <= to; from += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, quote)));
+        if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+#endif
+    while (from < to && bytes[from] != '"') ++from;
+    return from;
+}
+
+// field = the length bytes at from. Short texts, the usual fields, are copied in two
+// overlapping words rather than through a call per field.
+[[gnu::always_inline]] inline void copyInto(std::string& field, const char* from,
+                                            std::size_t length) {
+    if (field.size() != length) field.resize(length);
+    char* to = field.data();
+    if (length >= 8 && length <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+    } else if (length >= 4 && length < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    } else if (length < 4) {
+        for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, length);
+    }
+}
+
+// A bit for each double quote among the 64 bytes at bytes, the first byte in the lowest bit.
+std::uint64_t quoteMask(const char* bytes) {
+    std::uint64_t mask = 0;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    auto part = [&](int at) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, quote)));
+        return static_cast<std::uint64_t>(bits) << at;
+    };
+    mask = part(0) | part(16) | part(32) | part(48);
+#else
+    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(bytes[i] == '"') << i;
+#endif
+    return mask;
+}
+
+// Where a usual field that closes at close goes on: after its comma or CR LF, or 0 when
+// something else follows (spaces included, which readUsualField takes).
+std::size_t afterClosingQuote(const char* b, std::size_t close) {
+    if (b[close + 1] == ',') return close + 2;
+    if (b[close + 1] == '\r' && b[close + 2] == '\n') return close + 3;
+    return 0;
+}
+
+// Fields quoted without spaces around them, found through one quote mask for 64 bytes of the
+// read-ahead at pos; the fields of the usual record take one or two masks. Moves pos on and
+// counts in taken what it took.
+void readMaskedFields(const char* b, std::size_t n, std::size_t& pos,
+                      std::vector<std::string>& fields, std::size_t& taken) {
+    constexpr std::size_t window = 64;
+    if (n < window + 2 || pos > n - window - 2) return;  // the bytes after a close are read too
+    const std::size_t base = pos;
+    std::uint64_t quotes = quoteMask(b + base);
+    while (taken < fields.size()) {
+        std::size_t open = pos - base;
+        if (open >= window || quotes == 0 || static_cast<std::size_t>(__builtin_ctzll(quotes)) != open)
+            return;
+        quotes &= quotes - 1;
+        if (quotes == 0) return;
+        std::size_t close = base + static_cast<std::size_t>(__builtin_ctzll(quotes));
+        quotes &= quotes - 1;
+        std::size_t next = afterClosingQuote(b, close);
+        if (next == 0) return;
+        copyInto(fields[taken++], b + pos + 1, close - pos - 1);
+        pos = next;
+    }
+}
+
+// One quoted field, spaces around it allowed, that ends with its comma or CR LF before n.
+bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string& field) {
+    std::size_t open = pos;
+    while (open < n && b[open] == ' ') ++open;
+    if (open >= n || b[open] != '"') return false;
+    std::size_t close = findQuote(b, open + 1, n);
+    if (close == n) return false;
+    std::size_t k = close + 1;
+    while (k < n && b[k] == ' ') ++k;
+    if (k < n && b[k] == ',') pos = k + 1;
+    else if (k + 1 < n && b[k] == '\r' && b[k + 1] == '\n') pos = k + 2;
+    else return false;
+    copyInto(field, b + open + 1, close - open - 1);
+    return true;
+}
+
+// The usual fields in one pass over the read-ahead, which never holds a byte 26: from the
+// first of fields on, each that is quoted and ends with its comma or CR LF inside the buffer,
+// in a read-ahead without byte 0. Gives how many it took; the byte-by-byte reader takes the
+// rest from where these end.
+std::size_t readUsualFields(ChannelEntry& entry, std::vector<std::string>& fields) {
+    if (entry.pushedBack >= 0 || entry.atDataEnd || entry.bufferHasNul) return 0;
+    const char* b = entry.buffer.data();
+    const std::size_t n = entry.buffer.size();
+    std::size_t pos = entry.readPos;
+    std::size_t taken = 0;
+    while (taken < fields.size()) {
+        readMaskedFields(b, n, pos, fields, taken);
+        if (taken == fields.size() || !readUsualField(b, n, pos, fields[taken])) break;
+        ++taken;
+    }
+    entry.readPos = pos;
+    return taken;
+}
+
 void readField(FieldReader& in, std::string& field) {
+    field.clear();
     int c;
     do c = in.next();
     while (c == ' ');
@@ -129,19 +257,30 @@ void writeFields(Channel channel, const std::vector<std::string>& values, CallSi
 }
 
 std::vector<std::string> readFields(Channel channel, int count, CallSite site) {
-    StatementScope scope(site);
-    ChannelEntry& entry = lookupChannel(channel);
-    if (isWriteMode(entry.mode)) fail(inputPastEnd);
-    FieldReader in{entry};
-    std::vector<std::string> fields(static_cast<std::size_t>(std::max(count, 0)));
-    for (std::string& field : fields) readField(in, field);
+    std::vector<std::string> fields;
+    readFields(channel, count, fields, site);
     return fields;
 }
 
-bool atEndOfFile(Channel channel, CallSite site) {
+// Errors before anything is read name the site as a statement would; the statement itself
+// begins only for a field that the one-pass reader does not take.
+void readFields(Channel channel, int count, std::vector<std::string>& fields, CallSite site) {
+    ChannelEntry& entry = lookupChannel(channel, site);
+    if (isWriteMode(entry.mode)) fail(inputPastEnd, site);
+    fields.resize(static_cast<std::size_t>(std::max(count, 0)));
+    std::size_t taken = readUsualFields(entry, fields);
+    if (taken == fields.size()) return;
     StatementScope scope(site);
-    ChannelEntry& entry = lookupChannel(channel);
-    if (isWriteMode(entry.mode)) fail(badFileMode);
+    FieldReader in{entry};
+    for (; taken < fields.size(); ++taken) readField(in, fields[taken]);
+}
+
+bool atEndOfFile(Channel channel, CallSite site) {
+    ChannelEntry& entry = lookupChannel(channel, site);
+    if (isWriteMode(entry.mode)) fail(badFileMode, site);
+    if (entry.pushedBack < 0 && !entry.atDataEnd && entry.readPos < entry.buffer.size())
+        return false;  // the read-ahead holds a byte, never a byte 26
+    StatementScope scope(site);
     return peekByte(entry) < 0;
 }
 

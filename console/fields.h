@@ -13,6 +13,10 @@ void writeFields(Channel channel, const std::vector<std::string>& values,
                  CallSite site = CallSite::current());
 std::vector<std::string> readFields(Channel channel, int count,
                                     CallSite site = CallSite::current());
+// The same into fields, resized to count, whose texts keep their storage from one record to
+// the next.
+void readFields(Channel channel, int count, std::vector<std::string>& fields,
+                CallSite site = CallSite::current());
 bool atEndOfFile(Channel channel, CallSite site = CallSite::current());
 
 }  // namespace console

@@ -214,5 +214,54 @@ TEST_F(RecordFiles, EveryTruncationReadsAsFieldsOrRaises62) {
     }
 }
 
+// What a reader sees of a file: the fields of each call, counts 1 to 4 in turn, or the error.
+std::vector<std::string> readingOf(Channel channel) {
+    std::vector<std::string> seen;
+    for (int count = 1; !atEndOfFile(channel); count = count % 4 + 1) {
+        std::string line;
+        try {
+            for (const std::string& field : readFields(channel, count)) line += "[" + field + "]";
+        } catch (const RunTimeError& error) {
+            line = "error " + std::to_string(error.errorNumber);
+        }
+        seen.push_back(line);
+        if (seen.size() > 1000) break;
+    }
+    return seen;
+}
+
+// The one-pass reader of usual fields against the byte-by-byte one, which alone runs with a
+// one-byte read-ahead: every size puts the edges of the read-ahead at other places.
+TEST_F(RecordFiles, EveryReadAheadSizeReadsTheSame) {
+    const std::string usual =
+        "\"Smith\",\"John\",\"206\",\"5551234\"\r\n\"\",\"\",\"\",\"\"\r\n"
+        "\"a long field, longer than the sixty-four bytes that one quote mask covers\",\"x\"\r\n"
+        " \"spaced\" ,\"b\"  \r\n\"cr\"\r\"lf\"\n\"x\"y,\"q\"\r\r\n\"line\r\nin\",\"\"\r\n"
+        "plain,  trimmed  ,\"mixed\"\r\n\"a\",\"b\",\"c\",\"d\"\r\n\"open at the end";
+    const std::string files[] = {
+        usual,
+        usual + usual,
+        std::string("\"nul\0in\",\"b\"\r\n", 16) + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
+        usual + "\"x\"\r\n\x1a\"after\"\r\n",
+    };
+    for (const std::string& bytes : files) {
+        openWith(bytes);
+        setReadAheadSize(1);
+        const std::vector<std::string> expected = readingOf(1);
+        closeChannel({1});
+        ASSERT_GT(expected.size(), 10u);
+        for (std::size_t size : {std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7},
+                                 std::size_t{16}, std::size_t{63}, std::size_t{64},
+                                 std::size_t{65}, std::size_t{66}, std::size_t{67},
+                                 std::size_t{100}, std::size_t{0}}) {
+            openWith(bytes);
+            setReadAheadSize(size);
+            EXPECT_EQ(readingOf(1), expected) << "read-ahead " << size;
+            closeChannel({1});
+        }
+        setReadAheadSize(0);
+    }
+}
+
 }  // namespace
 }  // namespace console
