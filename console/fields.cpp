@@ -168,13 +168,13 @@ std::size_t afterClosingQuote(const char* b, std::size_t close) {
 // Fields quoted without spaces around them, found through one quote mask for 64 bytes of the
 // read-ahead at pos; the fields of the usual record take one or two masks. Moves pos on and
 // counts in taken what it took.
-void readMaskedFields(const char* b, std::size_t n, std::size_t& pos,
-                      std::vector<std::string>& fields, std::size_t& taken) {
+void readMaskedFields(const char* b, std::size_t n, std::size_t& pos, std::string* fields,
+                      std::size_t count, std::size_t& taken) {
     constexpr std::size_t window = 64;
     if (n < window + 2 || pos > n - window - 2) return;  // the bytes after a close are read too
     const std::size_t base = pos;
     std::uint64_t quotes = quoteMask(b + base);
-    while (taken < fields.size()) {
+    while (taken < count) {
         std::size_t open = pos - base;
         if (open >= window || quotes == 0 || static_cast<std::size_t>(__builtin_ctzll(quotes)) != open)
             return;
@@ -215,9 +215,12 @@ std::size_t readUsualFields(ChannelEntry& entry, std::vector<std::string>& field
     const std::size_t n = entry.buffer.size();
     std::size_t pos = entry.readPos;
     std::size_t taken = 0;
-    while (taken < fields.size()) {
-        readMaskedFields(b, n, pos, fields, taken);
-        if (taken == fields.size() || !readUsualField(b, n, pos, fields[taken])) break;
+    // Kept in locals: the stores into the fields could otherwise alias the vector's own words.
+    std::string* out = fields.data();
+    const std::size_t count = fields.size();
+    while (taken < count) {
+        readMaskedFields(b, n, pos, out, count, taken);
+        if (taken == count || !readUsualField(b, n, pos, out[taken])) break;
         ++taken;
     }
     entry.readPos = pos;
@@ -267,7 +270,8 @@ std::vector<std::string> readFields(Channel channel, int count, CallSite site) {
 void readFields(Channel channel, int count, std::vector<std::string>& fields, CallSite site) {
     ChannelEntry& entry = lookupChannel(channel, site);
     if (isWriteMode(entry.mode)) fail(inputPastEnd, site);
-    fields.resize(static_cast<std::size_t>(std::max(count, 0)));
+    auto wanted = static_cast<std::size_t>(std::max(count, 0));
+    if (fields.size() != wanted) fields.resize(wanted);  // a reused vector is already right
     std::size_t taken = readUsualFields(entry, fields);
     if (taken == fields.size()) return;
     StatementScope scope(site);
