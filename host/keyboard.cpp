@@ -151,7 +151,9 @@ std::optional<console::KeyEvent> nextEvent(int timeoutMs) {
 }
 
 // Keys typed ahead on a terminal; a pipe or file has no type-ahead, its bytes are the script.
+// A Ctrl-Break not yet taken sits in the buffer like a key and goes with them.
 void discardInput() {
+    takeBreakRequest();
     if (!reader.terminal) return;
     tcflush(reader.fd, TCIFLUSH);
     reader.pending.clear();

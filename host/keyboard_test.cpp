@@ -184,10 +184,11 @@ TEST_F(KeyboardTerminal, TypeAheadIsDiscardedAndAHangupEndsInput) {
     startKeyboard(slave);
     send(master, "abc");
     EXPECT_EQ(nextKey(), "a");
+    raise(SIGINT);  // a Ctrl-Break typed ahead goes with the keys
     console::discardTypeAhead();
-    EXPECT_EQ(console::pollKey(), "");
     send(master, "\x1b");
     EXPECT_EQ(nextKey(), "\x1b");
+    EXPECT_EQ(console::pollKey(), "");
     close(master);
     master = -1;
     EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);

@@ -6,6 +6,7 @@ import fcntl
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import termios
@@ -62,8 +63,8 @@ class OnATerminal(unittest.TestCase):
         the shell prints a mark at its cursor and stays."""
         script = os.path.join(d, "session.sh")
         with open(script, "w") as f:
-            f.write(f"stty -g > before\n{program('callbook')}\nstatus=$?\n"
-                    "stty -g > after\nprintf \"END$status\"\nsleep 60\n")
+            f.write(f"stty -g > before\nsh -c 'echo $$ > pid; exec {program('callbook')}'\n"
+                    "status=$?\nstty -g > after\nprintf \"END$status\"\nsleep 60\n")
         return Tmux(f"sh {script}", cwd=d, height=height, env={"LANG": "C.UTF-8"})
 
     def cursor_visible(self, t):
@@ -71,11 +72,17 @@ class OnATerminal(unittest.TestCase):
 
     def quit_and_check_handback(self, t, d, row):
         t.send("3", literal=True)
-        rows = t.wait_for(lambda rows: "END0" in rows[row - 1])
+        rows = self.check_handback(t, d, row)
         self.assertTrue(rows[row - 1].startswith("END0"), rows)
+
+    def check_handback(self, t, d, row):
+        """Waits for the shell's mark on the row; exit status 0, the cursor visible and the
+        terminal settings as before. Returns the rows."""
+        rows = t.wait_for(lambda rows: "END0" in rows[row - 1])
         self.assertTrue(self.cursor_visible(t))
         with open(os.path.join(d, "before")) as b, open(os.path.join(d, "after")) as a:
             self.assertEqual(b.read(), a.read())
+        return rows
 
     def test_menu_at_its_rows_and_columns_then_quit(self):
         with TempDir() as d, self.start(d) as t:
@@ -91,6 +98,36 @@ class OnATerminal(unittest.TestCase):
             self.assertEqual(t.wait_for(lambda rows: rows == menu_rows()), menu_rows())
             # The program's cursor stood at row 22, column 1 after the menu's last line.
             self.quit_and_check_handback(t, d, 22)
+
+    def test_stop_report_then_the_pause_for_a_fresh_key(self):
+        with TempDir() as d, self.start(d) as t:
+            t.wait_for(lambda rows: rows == menu_rows())
+            # No contacts file: the search stops the program. The x, typed before the pause
+            # ends, is thrown away.
+            t.send("2x", literal=True)
+            rows = t.wait_for(lambda rows: rows[23].startswith("Hit any key"))
+            self.assertEqual(rows[19], menu_rows()[20])  # the report's line ends scrolled once
+            self.assertRegex(rows[21], r"^File not found in module CALLBOOK at address "
+                                       r"[0-9A-F]{4}:[0-9A-F]{4} *$")
+            self.assertEqual(rows[22], " " * 80)
+            self.assertFalse(self.cursor_visible(t))
+            time.sleep(0.5)
+            self.assertFalse(any("END" in r for r in t.screen()), "the typed-ahead key ended it")
+            t.send("3", literal=True)
+            rows = self.check_handback(t, d, 24)
+            self.assertEqual(rows[22].rstrip(), "Hit any key to return to system")  # no echo
+
+    def test_terminating_signal_at_a_prompt_hands_the_terminal_back(self):
+        with TempDir() as d, self.start(d) as t:
+            t.wait_for(lambda rows: rows == menu_rows())
+            t.send("1", literal=True)
+            t.wait_for(lambda rows: "Last name:?" in rows[13])
+            t.send("Smi", literal=True)
+            t.wait_for(lambda rows: "Smi" in rows[13])
+            with open(os.path.join(d, "pid")) as f:
+                os.kill(int(f.read()), signal.SIGTERM)
+            rows = self.check_handback(t, d, 14)
+            self.assertTrue(rows[13].rstrip().endswith("Last name:? SmiEND0"), rows[13])
 
     def test_terminal_of_24_rows(self):
         with TempDir() as d, self.start(d, height=24) as t:
@@ -136,6 +173,39 @@ class OnAPseudoTerminal(unittest.TestCase):
                 self.assertIn(text.encode(), repaint)
             os.write(master, b"3")
             self.assertEqual(proc.wait(10), 0)
+
+    def test_no_pause_unless_input_and_output_are_both_the_terminal(self):
+        for piped in ("stdin", "stdout"):
+            with self.subTest(piped=piped), TempDir() as d:
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+                proc = subprocess.Popen(
+                    [program("callbook")], cwd=d, stderr=slave, start_new_session=True,
+                    stdin=subprocess.PIPE if piped == "stdin" else slave,
+                    stdout=subprocess.PIPE if piped == "stdout" else slave,
+                    env=dict(os.environ, LANG="C.UTF-8"))
+                os.close(slave)
+                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+                if piped == "stdin":
+                    proc.stdin.write(b"2")  # no contacts file: the search stops the program
+                    proc.stdin.close()
+                else:
+                    os.write(master, b"2")
+                self.assertEqual(proc.wait(10), 0)  # ended without waiting for a key
+                if piped == "stdout":
+                    out = proc.stdout.read()
+                    proc.stdout.close()
+                else:
+                    out = b""
+                    while select.select([master], [], [], 1)[0]:
+                        try:
+                            out += os.read(master, 4096)
+                        except OSError:
+                            break
+                self.assertIn(b"File not found in module CALLBOOK at address ", out)
+                self.assertNotIn(b"Hit any key", out)
+
 
 if __name__ == "__main__":
     unittest.main()
