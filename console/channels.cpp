@@ -72,12 +72,15 @@ std::string shapedLevel(std::string_view level) {
     return shaped;
 }
 
-void addLevel(std::vector<std::string>& levels, const std::string& level) {
+// climbs, when given, counts the ".." levels that go above the first level: into the
+// directory that the name is relative to. Without it they are above the root.
+void addLevel(std::vector<std::string>& levels, const std::string& level, std::size_t* climbs) {
     if (level.empty()) fail(64);  // two separators in a row, or one at the end
     if (level == ".") return;
     if (level == "..") {
-        if (levels.empty()) fail(64);  // above the root
-        levels.pop_back();
+        if (!levels.empty()) levels.pop_back();
+        else if (climbs != nullptr) ++*climbs;
+        else fail(64);  // above the root
         return;
     }
     if (level.find_first_not_of('.') == std::string::npos) fail(64);  // "..." and longer
@@ -85,7 +88,7 @@ void addLevel(std::vector<std::string>& levels, const std::string& level) {
 }
 
 // The levels of the part of a name after its drive, in capitals.
-std::vector<std::string> levelsOf(std::string_view rest, bool& hasWildcard) {
+std::vector<std::string> levelsOf(std::string_view rest, bool& hasWildcard, std::size_t* climbs) {
     std::vector<std::string> levels;
     std::string level;
     std::size_t start = !rest.empty() && isSeparator(rest[0]) ? 1 : 0;
@@ -93,7 +96,7 @@ std::vector<std::string> levelsOf(std::string_view rest, bool& hasWildcard) {
     for (std::size_t i = start; i < rest.size(); ++i) {
         char c = rest[i];
         if (isSeparator(c)) {
-            addLevel(levels, level);
+            addLevel(levels, level, climbs);
             level.clear();
             continue;
         }
@@ -101,7 +104,7 @@ std::vector<std::string> levelsOf(std::string_view rest, bool& hasWildcard) {
         if (c == '*' || c == '?') hasWildcard = true;
         level += upper(c);
     }
-    addLevel(levels, level);
+    addLevel(levels, level, climbs);
     return levels;
 }
 
@@ -120,18 +123,43 @@ std::string currentDirectory() {
     return buffer;
 }
 
+// The part of a host directory below drive C's directory ("" for that directory itself),
+// when it lies there; the drive's directory may be named through a symbolic link.
+std::optional<std::string> belowDriveC(const std::string& directory) {
+    std::string drive = host::driveDirectory('C');
+    char real[PATH_MAX];
+    std::string resolved = realpath(drive.c_str(), real) != nullptr ? real : "";
+    for (std::string root : {drive, resolved}) {
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        if (root.empty()) continue;
+        if (root == "/") return directory == "/" ? std::string() : directory;
+        if (directory.compare(0, root.size(), root) == 0 &&
+            (directory.size() == root.size() || directory[root.size()] == '/'))
+            return directory.substr(root.size());
+    }
+    return std::nullopt;
+}
+
 // The current directory as the DOS part of a full name: below drive C's directory when it
 // lies there, else the host path itself, with "\" between levels either way.
 std::string dosFormOfDirectory(const std::string& directory) {
-    std::string drive = host::driveDirectory('C');
-    while (drive.size() > 1 && drive.back() == '/') drive.pop_back();
-    std::string below = directory;
-    if (!drive.empty() && directory.compare(0, drive.size(), drive) == 0 &&
-        (directory.size() == drive.size() || directory[drive.size()] == '/'))
-        below = directory.substr(drive.size());
+    std::string below = belowDriveC(directory).value_or(directory);
     std::replace(below.begin(), below.end(), '/', '\\');
     if (below.empty() || below[0] != '\\') below.insert(0, "\\");
     return below;
+}
+
+// Takes ".." levels above the current directory off its host path. They may climb to drive
+// C's root and no further; from a current directory outside the drive they climb nowhere.
+void climbOutOf(std::string& directory, std::size_t climbs) {
+    if (climbs == 0) return;
+    std::optional<std::string> below = belowDriveC(directory);
+    if (!below || static_cast<std::size_t>(std::count(below->begin(), below->end(), '/')) < climbs)
+        fail(64);
+    for (std::size_t i = 0; i < climbs; ++i) {
+        directory.erase(directory.find_last_of('/'));
+        if (directory.empty()) directory = "/";
+    }
 }
 
 // ---- Disk files -----------------------------------------------------------------------
@@ -183,13 +211,16 @@ int openFlags(OpenMode mode) {
 }
 
 int openHostFile(const std::string& path, OpenMode mode) {
-    int flags = openFlags(mode) | O_CLOEXEC;
+    // Not blocking while opening: a name that turns out to be a FIFO must not hang the open
+    // waiting for its other end.
+    int flags = openFlags(mode) | O_CLOEXEC | O_NONBLOCK;
     int fd = open(path.c_str(), flags, 0666);
     int err = errno;
     // A file that may be written but not read is still good for writing.
     if (fd < 0 && err == EACCES && (flags & O_RDWR) != 0)
         fd = open(path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
     if (fd < 0) fail(host::errorNumberFor(err, host::openActionOf(mode), path));
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);
@@ -230,7 +261,11 @@ void prepareForWriting(ChannelEntry& entry) {
     std::int64_t cut = entry.truncatePending ? 0 : entry.appendCut;
     entry.truncatePending = false;
     entry.appendCut = -1;
-    if (cut >= 0 && ftruncate(entry.fd, static_cast<off_t>(cut)) != 0)
+    if (cut < 0) return;
+    // Only a regular file has contents to throw away; a device or FIFO is written as it is.
+    struct stat info {};
+    if (fstat(entry.fd, &info) == 0 && !S_ISREG(info.st_mode)) return;
+    if (ftruncate(entry.fd, static_cast<off_t>(cut)) != 0)
         fail(host::errorNumberFor(errno, host::FileAction::writeData));
 }
 
@@ -254,13 +289,11 @@ void writeOut(ChannelEntry& entry, std::size_t count) {
 }
 
 // Writes out every finished line, and a long line once 512 bytes of it have gathered.
+// The start of an unfinished line stays behind, so that no write splits a short line.
 void writeFinishedLines(ChannelEntry& entry) {
-    if (entry.buffer.size() >= channelBufferSize) {
-        writeOut(entry, entry.buffer.size());
-        return;
-    }
     std::size_t lineEnd = entry.buffer.find_last_of('\n');
     if (lineEnd != std::string::npos) writeOut(entry, lineEnd + 1);
+    if (entry.buffer.size() >= channelBufferSize) writeOut(entry, entry.buffer.size());
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
@@ -426,13 +459,16 @@ CompletedName completeFileName(std::string_view name, CallSite site) {
         rest.remove_prefix(2);
     }
     if (rest.empty()) fail(64);
-    bool fromRoot = isSeparator(rest[0]);
-    completed.levels = levelsOf(rest, completed.hasWildcard);
+    bool fromCurrentDirectory = !isSeparator(rest[0]) && completed.drive == 'C';
+    std::size_t climbs = 0;
+    completed.levels =
+        levelsOf(rest, completed.hasWildcard, fromCurrentDirectory ? &climbs : nullptr);
     std::string dosPart = std::string(1, completed.drive) + ":\\" + joinedLevels(completed.levels);
     if (dosPart.size() > longestName) fail(64);
-    if (!fromRoot && completed.drive == 'C') {
+    if (fromCurrentDirectory) {
         // Drive C's current directory is the process's, used as it is.
         completed.hostBase = currentDirectory();
+        climbOutOf(completed.hostBase, climbs);
         std::string directory = dosFormOfDirectory(completed.hostBase);
         completed.fullName = "C:" + directory + (directory == "\\" ? "" : "\\") +
                              joinedLevels(completed.levels);

@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "host/signals.h"
 
 namespace console {
@@ -98,7 +100,9 @@ TEST_F(ChannelTest, CompletesNamesByTheDosRules) {
         {"LONGFILENAME.TXT", nullptr},  // the dot put in makes the given one a second
         {"A.B.C", nullptr},
         {"\\..\\X", nullptr},  // above the root
-        {"..\\X", nullptr},    // above the current directory
+        {"..\\X", "C:\\X"},     // up from the current directory
+        {"A\\..\\..\\work\\..\\Y", "C:\\Y"},
+        {"..\\..\\X", nullptr},  // above the root from the current directory
         {"\\A\\...\\X", nullptr},
         {"A\\\\B", nullptr},
         {"DIR\\", nullptr},
@@ -135,6 +139,14 @@ TEST_F(ChannelTest, NamesMapOntoDrivesAndTheCurrentDirectory) {
 
     EXPECT_TRUE(completeFileName("FOO*.TXT").hasWildcard);
     EXPECT_TRUE(completeFileName("FO?").hasWildcard);
+
+    CompletedName up = completeFileName("..\\x");
+    EXPECT_EQ(up.hostBase, drive);
+    EXPECT_EQ(up.levels, std::vector<std::string>{"X"});
+    ASSERT_EQ(chdir("/"), 0);  // outside drive C: nothing above the current directory
+    EXPECT_EQ(errorOf([] { completeFileName("..\\X"); }), 64);
+    EXPECT_EQ(completeFileName("x").hostBase, "/");
+    ASSERT_EQ(chdir(work.c_str()), 0);
 
     EXPECT_EQ(errorOf([] { completeFileName("D:\\X"); }), 68);  // an unknown drive
     setenv("DOS_DRIVE_D", work.c_str(), 1);
@@ -190,6 +202,8 @@ TEST_F(ChannelTest, FinishedLinesReachTheFileAtOnce) {
     EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2);
     printText(1, std::string(520, 'y'));
     EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 520);
+    printText(1, std::string(510, 'z') + "\r\nnext");  // over 512 gathered; "next" unfinished
+    EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 520 + 512);
     closeChannel();
 }
 
@@ -206,6 +220,8 @@ TEST_F(ChannelTest, AppendWritesOverAnEndMarkNearTheEnd) {
         {"old\x1A" "tail", "oldNEW\r\n"},  // the bytes after the mark are cut off
         {"a\x1A" + far, "a\x1A" + far + "NEW\r\n"},  // a mark 128 bytes back or more stays
         {far + "\x1A" "b\x1A", far + "NEW\r\n"},    // the first mark among the last 128
+        {"\x1A" + std::string(127, 'y'), "NEW\r\n"},  // exactly 128 bytes back: found
+        {"\x1A" + std::string(128, 'y'), "\x1A" + std::string(128, 'y') + "NEW\r\n"},
     };
     for (const Case& c : cases) {
         writeFile(at("APP.TXT"), c.before);
@@ -263,6 +279,16 @@ TEST_F(ChannelTest, InputReadsUpToTheEndOfItsData) {
     EXPECT_EQ(nextByte(entry), -1);
     EXPECT_EQ(errorOf([] { printText(1, "x"); }), 54);
     closeChannel({1});
+}
+
+// A FIFO where a file was expected must not hang the open waiting for a writer or reader.
+TEST_F(ChannelTest, AFifoNameDoesNotHangTheOpen) {
+    ASSERT_EQ(mkfifo(at("PIPE.BAT").c_str(), 0666), 0);
+    openChannel(1, "PIPE.BAT", OpenMode::input);
+    EXPECT_EQ(nextByte(lookupChannel(1)), -1);  // no writer: nothing to read
+    closeChannel({1});
+    openChannel(2, "PIPE.BAT", OpenMode::output);  // nothing to truncate on a FIFO
+    closeChannel({2});
 }
 
 TEST_F(ChannelTest, RandomOnADiskFileMakesItAndWritesFromItsStart) {
@@ -359,6 +385,41 @@ TEST_F(ChannelTest, ATerminatingSignalEndsALongLoopOfPrintsOrReads) {
     waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(readFile(at("OUT.TXT")), "finished\r\nhalf");
+}
+
+TEST_F(ChannelTest, EveryEndOfAProgramWritesWhatIsBuffered) {
+    const ModuleDescriptor module{"TEST", nullptr};
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"endProgram", [] { endProgram(); }},
+        {"the stop report", [] { fail(53); }},
+        {"a break", [] { breakProgram(); }},
+        {"SIGTERM", [] { raise(SIGTERM); printText(1, "never"); }},
+        {"SIGHUP", [] { raise(SIGHUP); printText(1, "never"); }},
+    };
+    for (const Case& c : cases) {
+        pid_t child = fork();
+        if (child == 0) {
+            host::installSignalHandlers();
+            resetScreen(1, 1, true);
+            attachScreenDevice({[](TextScreen& screen) { screen.streamBytes.clear(); }, {}});
+            runMain(module, [&](int) {
+                openChannel(1, "END.TXT", OpenMode::output);
+                printLine(1, "whole");
+                printText(1, "partial");
+                c.end();
+            });
+            _exit(openChannels().empty() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        EXPECT_EQ(readFile(at("END.TXT")), "whole\r\npartial") << c.what;
+        unlink(at("END.TXT").c_str());
+    }
 }
 
 // ---- Refusals of the file system --------------------------------------------------------

@@ -76,18 +76,25 @@ TEST(SerialOptions, ListsGiveSettingsWithTheirDefaults) {
 }
 
 TEST(SerialOptions, TermiosFollowsTheSettings) {
+    // From a device with every mode on, the line of the dialler: 7 data bits, even parity,
+    // one stop bit, 1200 bit/s, local, receiving, raw, no flow control of either kind.
     termios base{};
-    base.c_iflag = ICRNL | IXON;
-    base.c_oflag = OPOST | ONLCR;
-    base.c_lflag = ICANON | ECHO | ISIG;
-    base.c_cflag = CS8 | CRTSCTS;
-    termios t = host::serialTermios(base, parseSerialOptions("1200,e,7,1"));
-    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
-    EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), static_cast<tcflag_t>(PARENB));
-    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
-    EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+    base.c_iflag = ~tcflag_t{0};
+    base.c_oflag = ~tcflag_t{0};
+    base.c_lflag = ~tcflag_t{0};
+    base.c_cflag = CS8 | PARODD | CSTOPB | CRTSCTS | CMSPAR | B38400;
+    base.c_cc[VMIN] = 1;
+    base.c_cc[VTIME] = 5;
+    termios t = host::serialTermios(base, parseSerialOptions("1200,e,7,1,BIN,CD0,CS0,DS0,OP0"));
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL | CREAD),
+              static_cast<tcflag_t>(CS7 | PARENB | CLOCAL | CREAD));
+    EXPECT_EQ(t.c_iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                           IXOFF | IXANY | INPCK),
+              0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
-    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B1200));
     EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B1200));
 
@@ -223,6 +230,8 @@ TEST_F(SerialPortTest, RefusedOpensGiveTheirNumbersAndLeaveThePortFree) {
     const Case cases[] = {
         {"COM1:1201,n,8", 64},  {"COM1:38400,n,8", 64}, {"COM1:1200,e,8", 64},
         {"COM1:1200,e,9", 64},  {"COM1:1200,x", 64},    {"COM2:1200", 68},  // no such device
+        // A missing device is found before the speed and the frame, after the list is read.
+        {"COM2:1201", 68},      {"COM2:1200,e,8", 68},  {"COM2:1200,x", 64},
     };
     setenv("DOS_COM2", "/nonexistent/tty", 1);
     for (const Case& c : cases) {
