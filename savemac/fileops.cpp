@@ -31,9 +31,14 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+// An ordinary file as a pattern finds it: a regular file (or a link to one) whose name does
+// not start with a dot, the host's mark of a hidden file.
 bool isOrdinaryFile(const std::string& path) {
     struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    std::size_t slash = path.rfind('/');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return nameStart < path.size() && path[nameStart] != '.' && stat(path.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
 }
 
 std::string parentOf(const std::string& path) {

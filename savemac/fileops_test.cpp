@@ -52,6 +52,11 @@ TEST_F(FileOps, DeletesEveryMatchingOrdinaryFile) {
     EXPECT_FALSE(there("SUB/A3.TXT"));
     savemac::deleteFile("C:\\abc.txt");
     EXPECT_FALSE(there("ABC.TXT"));
+    put("TARGET.DOC");
+    fs::create_symlink(root / "c" / "TARGET.DOC", root / "c" / "LINK.TXT");
+    savemac::deleteFile("C:\\LINK.TXT");  // a link to a file is deleted, not what it names
+    EXPECT_FALSE(fs::is_symlink(root / "c" / "LINK.TXT"));
+    EXPECT_TRUE(there("TARGET.DOC"));
 }
 
 TEST_F(FileOps, DeleteRefusals) {
@@ -65,15 +70,18 @@ TEST_F(FileOps, DeleteRefusals) {
         {"C:\\Z*.*", 53},       // no match for a pattern
         {"C:\\NO\\X.TXT", 53},  // nor in a missing directory
         {"C:\\AD.TXT", 53},     // a directory is not deleted
+        {"C:\\.HIDDEN", 53},    // nor a hidden file
         {"C:\\A+B.TXT", 64},
         {"C:\\OPEN.TXT", 55},
         {"C:\\OP*.*", 55},
     };
     fs::create_directory(root / "c" / "AD.TXT");
+    put(".HIDDEN");
     for (const Case& c : cases) {
         EXPECT_EQ(errorOf([&] { savemac::deleteFile(c.name); }), c.error) << c.name;
     }
     EXPECT_TRUE(there("OPEN.TXT"));
+    EXPECT_TRUE(there(".HIDDEN"));
 }
 
 TEST_F(FileOps, RenamesAFile) {

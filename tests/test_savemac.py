@@ -129,11 +129,19 @@ class Savemac(unittest.TestCase):
         for definition in definitions:
             self.doskey(definition)
         listed = self.doskey("/macros")
+        # Stand-ins of the same names on PATH that do nothing: the ones beside savemac win.
+        decoys = os.path.join(self.path, "decoys")
+        os.mkdir(decoys)
+        for name in ("dos-command", "doskey"):
+            with open(os.path.join(decoys, name), "w") as f:
+                f.write("#!/bin/sh\n")
+            os.chmod(os.path.join(decoys, name), 0o755)
+        path = {"PATH": decoys + os.pathsep + os.environ.get("PATH", "")}
         for comspec in (None, "", "C:\\DOS\\command.COM", "/no/such/dir/COMMAND.COM"):
             with self.subTest(comspec=comspec):
                 for name in os.listdir(self.drive):
                     os.remove(os.path.join(self.drive, name))
-                out = self.savemac(comspec=comspec)
+                out = self.savemac(comspec=comspec, env=path)
                 self.assertEqual(out, b"C:\\DKMACS.BAT file of DOSKEY macros created.\r\n")
                 self.assertEqual(self.get("DKMACS.BAT"),
                                  b"@echo off\r\n" + b"".join(b"doskey " + d.encode() + b"\r\n"
@@ -141,7 +149,7 @@ class Savemac(unittest.TestCase):
                 self.assertEqual(self.files(), ["DKMACS.BAT"])
         self.doskey("/reinstall")
         self.assertEqual(self.doskey("/macros"), b"")
-        self.assertEqual(self.run_program("dos-command", "/C", "C:\\DKMACS.BAT"), b"")
+        self.assertEqual(self.run_program("dos-command", "/C", "C:\\DKMACS.BAT", env=path), b"")
         self.assertEqual(self.doskey("/macros"), listed)
 
     def test_empty_store_creates_nothing(self):
