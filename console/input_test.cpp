@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,21 @@ TEST(EntryKeys, EditTheLineAsTheKeyTableSays) {
         EXPECT_EQ(t.line.text, c.text) << shown;
         EXPECT_EQ(t.line.cursor, c.cursor) << shown;
         EXPECT_EQ(t.line.insertMode, c.insertMode) << shown;
+    }
+}
+
+TEST(EntryKeys, WhichKeysEndInsertMode) {
+    const std::string ending[] = {ctrlLeft, "\x02", "\x03", ctrlEnd, "\x05", ctrlRight, "\x06",
+                                  "\n",      home,   "\x0b", "\r",    end,    "\x0e", esc,
+                                  "\x15",    right,  "\x1c", left,    "\x1d"};
+    const std::string keeping[] = {backspace, del, tab, "x", up, f1, "\x07", "\x14"};
+    for (bool ends : {true, false}) {
+        for (const std::string& key : ends ? std::span<const std::string>(ending)
+                                           : std::span<const std::string>(keeping)) {
+            EntryLine line{"abc", 1, true};
+            applyKey(line, key);
+            EXPECT_EQ(line.insertMode, !ends) << static_cast<int>(key.back());
+        }
     }
 }
 
@@ -263,6 +279,15 @@ TEST_F(InputEditor, RedoFromStartPassesOverTheRowBelowTheEntry) {
     EXPECT_EQ(rowText(17), "Last name:? \"Smith, John\"" + blanks(55));
     expectCursor(18, 1);
     EXPECT_FALSE(theScreen().cursorShown);
+}
+
+TEST_F(InputEditor, ThePromptWrapsWhereItStandsWithoutStartingANewRow) {
+    locate(3, 75);
+    typeKeys({"ab", enter});
+    EXPECT_EQ(inputText("Last name:", true), "ab");
+    EXPECT_EQ(at(3, 75, 6), "Last n");
+    EXPECT_EQ(at(4, 1, 9), "ame:? ab ");
+    expectCursor(5, 1);
 }
 
 TEST_F(InputEditor, IntegerMessagesComeBeforeRedoFromStart) {
