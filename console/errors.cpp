@@ -132,6 +132,24 @@ void endNormally(const ModuleDescriptor& module) {
     }
 }
 
+RunTimeError errorAtStatement(std::uint16_t number) {
+    state.currentErrorNumber = number;
+    return RunTimeError{number, statementDepth > 0 ? statementSite : CallSite::current()};
+}
+
+// Runs part of the program with the C++ run-time's own failures turned into errors: no memory
+// is error 7, anything else the library did not expect error 51.
+template <typename Part>
+void runConverting(Part&& part) {
+    try {
+        part();
+    } catch (const std::bad_alloc&) {
+        throw errorAtStatement(outOfMemory);
+    } catch (const std::exception&) {
+        throw errorAtStatement(internalError);
+    }
+}
+
 enum class Outcome { resume, ended };
 
 // Runs the armed handler for an error; returns resume when it called resumeAt.
@@ -139,7 +157,7 @@ Outcome runHandler(const ModuleDescriptor& module, int& place) {
     state.handlerRunning = true;
     try {
         ErrorHandler handler = state.armedHandler;
-        handler();
+        runConverting([&] { handler(); });
         endOfMainProgram();
     } catch (const ResumeRequest& request) {
         place = request.place;
@@ -154,23 +172,12 @@ Outcome runHandler(const ModuleDescriptor& module, int& place) {
     return Outcome::ended;
 }
 
-RunTimeError errorAtStatement(std::uint16_t number) {
-    state.currentErrorNumber = number;
-    return RunTimeError{number, statementDepth > 0 ? statementSite : CallSite::current()};
-}
-
 // Runs the main program from one place; returns resume with the next place, or ended.
 Outcome runFrom(const ModuleDescriptor& module, const std::function<void(int)>& main,
                 int& place) {
     try {
-        try {
-            main(place);
-            endOfMainProgram();
-        } catch (const std::bad_alloc&) {
-            throw errorAtStatement(outOfMemory);
-        } catch (const std::exception&) {
-            throw errorAtStatement(internalError);
-        }
+        runConverting([&] { main(place); });
+        endOfMainProgram();
     } catch (const RunTimeError& error) {
         statementDepth = 0;
         if (handlerTakes(error)) return runHandler(module, place);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -187,6 +189,19 @@ TEST_F(ProgramRun, MisusedResumeAndHandlerEnds) {
         raiseError(53);
     });
     EXPECT_NE(output.find("\r\nNo RESUME in line 0 of module SAVEMAC  at address "),
+              std::string::npos);
+}
+
+TEST_F(ProgramRun, RunTimeFailuresOfCppBecomeErrorsInTheMainProgramAndTheHandler) {
+    runMain(callbookModule, [](int) { throw std::bad_alloc(); });
+    EXPECT_NE(output.find("\r\nOut of memory in module CALLBOOK at address "), std::string::npos);
+    output.clear();
+    resetErrorState();
+    runMain(savemacModule, [](int) {
+        setErrorHandler([] { throw std::runtime_error("unexpected"); });
+        raiseError(53);
+    });
+    EXPECT_NE(output.find("\r\nInternal error in line 0 of module SAVEMAC  at address "),
               std::string::npos);
 }
 
