@@ -177,4 +177,10 @@ void startKeyboard(int fd) {
 
 void stopKeyboard() { leaveRawMode(); }
 
+void suspendKeyboard() { leaveRawMode(); }
+
+void resumeKeyboard() {
+    if (reader.terminal && !saved) enterRawMode(reader.fd);
+}
+
 }  // namespace host

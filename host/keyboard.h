@@ -11,4 +11,9 @@ void startKeyboard(int fd);
 // Restores the terminal settings of the input, if they were changed. Safe to call twice.
 void stopKeyboard();
 
+// Around another program run in the foreground: the terminal gets back the settings it had
+// before (so Ctrl-C reaches that program as a signal), and raw mode again afterwards.
+void suspendKeyboard();
+void resumeKeyboard();
+
 }  // namespace host

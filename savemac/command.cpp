@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "host/keyboard.h"
 #include "host/process.h"
 
 namespace savemac {
@@ -39,8 +40,11 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
     if (commandLine.size() > longestCommandLine) console::fail(illegalFunctionCall);
     std::string interpreter = interpreterPath(std::getenv("COMSPEC"));
     if (interpreter.empty()) console::fail(illegalFunctionCall);
+    // The interpreter runs in the foreground with the terminal as the user had it.
+    host::suspendKeyboard();
     host::ProcessOutcome outcome =
         host::startAndWait({interpreter, {"/C", std::string(commandLine)}, -1});
+    host::resumeKeyboard();
     switch (outcome.result) {
         case host::StartResult::finished: return;
         case host::StartResult::noMemory: console::fail(outOfMemory);

@@ -214,6 +214,25 @@ class Savemac(unittest.TestCase):
             t.wait_for(lambda rows: rows[at + 3].startswith("prompt>"))
         self.assertEqual(self.get("DKMACS.BAT"), b"@echo off\r\ndoskey m=x\r\n")
 
+    def test_interpreter_gets_the_terminal_as_the_user_had_it(self):
+        # Run from a terminal, savemac reads keys in raw mode; the interpreter must not inherit
+        # that (Ctrl-C would not stop it), and raw mode must not outlive savemac.
+        script = self.fake_interpreter(capture=b"m=x\r\n", also=f'stty -a > "{self.path}/during"')
+        env = dict(self.env, COMSPEC=script, PS1="prompt> ")
+        command = " ".join(shlex.quote(f"{k}={v}") for k, v in env.items())
+        with Tmux("env " + command + " sh", cwd=self.path) as t:
+            t.wait_for(lambda rows: rows[0].startswith("prompt>"))
+            t.send(f"stty -a > before; {shlex.quote(program('savemac'))}; stty -a > after",
+                   "Enter")
+            t.wait_for(lambda rows: any("macros created" in r for r in rows))
+            t.wait_for(lambda rows: os.path.exists(os.path.join(self.path, "after"))
+                       and os.path.getsize(os.path.join(self.path, "after")) > 0)
+        read = lambda name: open(os.path.join(self.path, name)).read().split()
+        for flag in ("icanon", "echo", "isig", "icrnl"):
+            self.assertIn(flag, read("before"))
+            self.assertIn(flag, read("during"), flag)
+            self.assertIn(flag, read("after"), flag)
+
 
 if __name__ == "__main__":
     unittest.main()
