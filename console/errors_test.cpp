@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "console/channels.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 
@@ -203,6 +205,18 @@ TEST_F(ProgramRun, RunTimeFailuresOfCppBecomeErrorsInTheMainProgramAndTheHandler
     });
     EXPECT_NE(output.find("\r\nInternal error in line 0 of module SAVEMAC  at address "),
               std::string::npos);
+}
+
+// A failure while endProgram writes out what is buffered must not pass for a normal end.
+TEST_F(ProgramRun, EndProgramReportsAFailedLastWrite) {
+    setenv("DOS_DRIVE_D", "/dev", 1);  // D:\FULL is /dev/full: every write finds the disk full
+    runMain(callbookModule, [](int) {
+        openChannel(1, "D:\\FULL", OpenMode::output);
+        printText(1, "unfinished line");
+        endProgram();
+    });
+    unsetenv("DOS_DRIVE_D");
+    EXPECT_EQ(output.find("\r\nDisk full in module CALLBOOK at address "), 0u) << output;
 }
 
 TEST_F(ProgramRun, BreakWritesBreakAtTheCursorWithoutLineEnds) {
