@@ -47,7 +47,6 @@ struct ChannelEntry {
     std::string hostPath;  // disk file: where it lies on the host
     int fd = -1;
     std::uint8_t column = 0;
-    int width = 255;
     bool truncatePending = false;
     // Append: where a 0x1A near the end was found; the file is cut there at the first write.
     std::int64_t appendCut = -1;
@@ -121,22 +120,19 @@ void setReadAheadSize(std::size_t bytes);
 
 constexpr std::uint8_t endOfDataByte = 26;
 
+// Whether the next byte is an ordinary one waiting in the read-ahead: nothing pushed back,
+// the data not ended. The read-ahead is cut at its first byte 26, so it never holds one.
+inline bool readAheadReady(const ChannelEntry& entry) {
+    return entry.pushedBack < 0 && !entry.atDataEnd && entry.readPos < entry.buffer.size();
+}
+
 inline int nextByte(ChannelEntry& entry) {
-    if (entry.pushedBack < 0 && !entry.atDataEnd && entry.readPos < entry.buffer.size()) {
-        auto byte = static_cast<std::uint8_t>(entry.buffer[entry.readPos]);
-        if (byte != endOfDataByte) {
-            ++entry.readPos;
-            return byte;
-        }
-    }
+    if (readAheadReady(entry)) return static_cast<std::uint8_t>(entry.buffer[entry.readPos++]);
     return nextByteSlow(entry);
 }
 
 inline int peekByte(ChannelEntry& entry) {
-    if (entry.pushedBack < 0 && !entry.atDataEnd && entry.readPos < entry.buffer.size()) {
-        auto byte = static_cast<std::uint8_t>(entry.buffer[entry.readPos]);
-        if (byte != endOfDataByte) return byte;
-    }
+    if (readAheadReady(entry)) return static_cast<std::uint8_t>(entry.buffer[entry.readPos]);
     return peekByteSlow(entry);
 }
 

@@ -85,6 +85,9 @@ ErrorState state;
 int statementDepth = 0;
 CallSite statementSite;
 
+// Where an error raised now is reported: the statement being carried out, if any, else site.
+CallSite siteOfError(const CallSite& site) { return statementDepth > 0 ? statementSite : site; }
+
 [[noreturn]] void throwError(std::uint16_t number, const CallSite& site) {
     state.currentErrorNumber = number;
     throw RunTimeError{number, site};
@@ -134,7 +137,7 @@ void endNormally(const ModuleDescriptor& module) {
 
 RunTimeError errorAtStatement(std::uint16_t number) {
     state.currentErrorNumber = number;
-    return RunTimeError{number, statementDepth > 0 ? statementSite : CallSite::current()};
+    return RunTimeError{number, siteOfError(CallSite::current())};
 }
 
 // Runs part of the program with the C++ run-time's own failures turned into errors: no memory
@@ -211,7 +214,7 @@ void raiseError(int n, CallSite site) {
 }
 
 void fail(std::uint16_t errorNumber, CallSite site) {
-    throwError(errorNumber, statementDepth > 0 ? statementSite : site);
+    throwError(errorNumber, siteOfError(site));
 }
 
 StatementScope::StatementScope(const CallSite& site) {

@@ -44,21 +44,19 @@ struct StopBytes {
     }
 };
 
-using QuotedStops = StopBytes<'"', 0, endOfDataByte>;
-using UnquotedStops = StopBytes<',', '\r', '\n', 0, endOfDataByte>;
+// The read-ahead never holds a byte 26 (it ends there), so only byte 0 stops a run besides the
+// field's own ends.
+using QuotedStops = StopBytes<'"', 0>;
+using UnquotedStops = StopBytes<',', '\r', '\n', 0>;
 
 struct FieldReader {
     ChannelEntry& entry;
 
-    // The same test as nextByte's: ordinary bytes wait in the read-ahead.
-    bool bufferReady() const {
-        return entry.pushedBack < 0 && !entry.atDataEnd && entry.readPos < entry.buffer.size();
-    }
     int next() { return nextByte(entry); }
     // Appends the bytes up to the next stop that the read-ahead holds.
     template <typename Stops>
     void appendRun(std::string& field) {
-        if (!bufferReady()) return;
+        if (!readAheadReady(entry)) return;
         std::size_t start = entry.readPos;
         std::size_t end = Stops::find(entry.buffer.data(), start, entry.buffer.size());
         field.append(entry.buffer.data() + start, end - start);
@@ -243,8 +241,7 @@ bool isWriteMode(OpenMode mode) { return mode == OpenMode::output || mode == Ope
 
 void writeFields(Channel channel, const std::vector<std::string>& values, CallSite site) {
     StatementScope scope(site);
-    ChannelEntry& entry = lookupChannel(channel);
-    if (entry.mode == OpenMode::input) fail(badFileMode);
+    ChannelEntry& entry = lookupChannel(channel);  // writeBytes refuses an input channel
     std::size_t length = 0;
     for (const std::string& value : values) length += value.size() + 3;
     std::string line;
@@ -282,8 +279,7 @@ void readFields(Channel channel, int count, std::vector<std::string>& fields, Ca
 bool atEndOfFile(Channel channel, CallSite site) {
     ChannelEntry& entry = lookupChannel(channel, site);
     if (isWriteMode(entry.mode)) fail(badFileMode, site);
-    if (entry.pushedBack < 0 && !entry.atDataEnd && entry.readPos < entry.buffer.size())
-        return false;  // the read-ahead holds a byte, never a byte 26
+    if (readAheadReady(entry)) return false;
     StatementScope scope(site);
     return peekByte(entry) < 0;
 }

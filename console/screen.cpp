@@ -264,6 +264,23 @@ std::string fitToField(std::string_view value, std::size_t width) {
     return text;
 }
 
+// The values through a layout with at least one field: each value fills the next field and
+// brings the literal after it; more values than fields use the template again from its start.
+std::string layoutText(const TemplateLayout& layout, const std::vector<std::string>& values) {
+    std::string text;
+    std::size_t pending = layout.widths.size();  // no field pending
+    for (const std::string& value : values) {
+        if (pending == layout.widths.size()) {
+            text += layout.literals.front();
+            pending = 0;
+        }
+        text += fitToField(value, layout.widths[pending]);
+        ++pending;
+        text += layout.literals[pending];
+    }
+    return text;
+}
+
 }  // namespace
 
 TextScreen& theScreen() { return screen; }
@@ -357,12 +374,13 @@ void printNumberLine(std::int16_t value) {
 void printUsing(std::string_view printTemplate, const std::vector<std::string>& values,
                 bool endLine, CallSite site) {
     if (printTemplate.empty()) fail(5, site);
-    if (readTemplate(printTemplate).widths.empty()) {
+    TemplateLayout layout = readTemplate(printTemplate);
+    if (layout.widths.empty()) {
         writeText(printTemplate);  // every character of it is literal
         finishOperation();
         fail(5, site);
     }
-    writeText(templateText(printTemplate, values, site));
+    writeText(layoutText(layout, values));
     if (endLine) anyLineEnd();
     finishOperation();
 }
@@ -379,18 +397,7 @@ std::string templateText(std::string_view printTemplate, const std::vector<std::
     if (printTemplate.empty()) fail(5, site);
     TemplateLayout layout = readTemplate(printTemplate);
     if (layout.widths.empty()) fail(5, site);
-    std::string text;
-    std::size_t pending = layout.widths.size();  // no field pending
-    for (const std::string& value : values) {
-        if (pending == layout.widths.size()) {
-            text += layout.literals.front();
-            pending = 0;
-        }
-        text += fitToField(value, layout.widths[pending]);
-        ++pending;
-        text += layout.literals[pending];
-    }
-    return text;
+    return layoutText(layout, values);
 }
 
 std::string rowText(int row) {

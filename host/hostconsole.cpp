@@ -68,11 +68,16 @@ void takeResize() {
     readTerminalSize();
 }
 
-void presentOnTerminal(console::TextScreen& model) {
-    takeResize();
+// The renderer shows the transcript; once it has, the transcript is spent.
+std::string takeFrame(console::TextScreen& model) {
     std::string bytes = renderFrame(current.renderer, model);
     model.transcript.clear();
-    writeAll(bytes);
+    return bytes;
+}
+
+void presentOnTerminal(console::TextScreen& model) {
+    takeResize();
+    writeAll(takeFrame(model));
 }
 
 void presentOnStream(console::TextScreen& model) {
@@ -124,8 +129,7 @@ void stopConsole() {
     current.started = false;
     console::TextScreen& model = console::theScreen();
     if (current.terminal) {
-        std::string bytes = renderFrame(current.renderer, model);
-        model.transcript.clear();
+        std::string bytes = takeFrame(model);
         bytes += renderEnd(current.renderer, model);
         writeAll(bytes);
         sigaction(SIGWINCH, &current.oldResizeAction, nullptr);

@@ -195,17 +195,18 @@ std::uint8_t altScanCode(char c) {
     return 0;
 }
 
+DecodedKey ignored(std::size_t used) { return {DecodeOutcome::ignored, used, {}}; }
+DecodedKey needMore() { return {DecodeOutcome::needMore, 0, {}}; }
+
 DecodedKey characterKey(std::size_t used, std::uint8_t code) {
     return {DecodeOutcome::key, used, std::string(1, static_cast<char>(code))};
 }
 
+// Scan code 0 stands for a key the PC keyboard does not report.
 DecodedKey extendedKey(std::size_t used, std::uint8_t scanCode) {
-    if (scanCode == 0) return {DecodeOutcome::ignored, used, {}};
+    if (scanCode == 0) return ignored(used);
     return {DecodeOutcome::key, used, std::string{'\0', static_cast<char>(scanCode)}};
 }
-
-DecodedKey ignored(std::size_t used) { return {DecodeOutcome::ignored, used, {}}; }
-DecodedKey needMore() { return {DecodeOutcome::needMore, 0, {}}; }
 
 std::uint8_t byteAt(std::string_view bytes, std::size_t i) {
     return static_cast<std::uint8_t>(bytes[i]);
@@ -271,17 +272,14 @@ SequenceExtent sequenceExtent(std::string_view bytes) {
 // An escape sequence, alone or after a further Escape that stands for Alt.
 DecodedKey decodeSequence(std::string_view bytes, bool final, std::uint8_t extraModifiers) {
     SequenceExtent e = sequenceExtent(bytes);
-    if (e.extent == Extent::unfinished) {
-        if (!final) return needMore();
-        // What came stands alone: Escape and O is Alt-O; anything longer is a broken start.
-        if (bytes.size() == 2 && bytes[1] == 'O' && extraModifiers == 0)
+    if (e.extent != Extent::complete) {
+        if (e.extent == Extent::unfinished && !final) return needMore();
+        // What came stands alone, or breaks off: Escape and O alone is Alt-O; anything
+        // longer is a broken start.
+        std::size_t length = e.extent == Extent::unfinished ? bytes.size() : e.length;
+        if (length == 2 && bytes[1] == 'O' && extraModifiers == 0)
             return extendedKey(2, altScanCode('O'));
-        return ignored(bytes.size());
-    }
-    if (e.extent == Extent::broken) {
-        if (e.length == 2 && bytes[1] == 'O' && extraModifiers == 0)
-            return extendedKey(2, altScanCode('O'));
-        return ignored(e.length);
+        return ignored(length);
     }
     const SequenceRow* row = findSequence(bytes.substr(0, e.length));
     if (row == nullptr) return ignored(e.length);

@@ -62,8 +62,8 @@ tcflag_t parityFlags(Parity parity) {
     return 0;
 }
 
-// The modem lines a port must see up: those whose time-out is not 0.
-// The lines an open waits for: clear-to-send is not among them.
+// The lines an open waits for: data-set-ready and carrier, where their time-out is not 0.
+// Clear-to-send is only waited for before a byte is sent.
 int linesWantedAtOpen(const SerialSettings& settings) {
     int lines = 0;
     if (settings.dataSetReadyTimeout != 0) lines |= TIOCM_DSR;
