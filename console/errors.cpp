@@ -5,7 +5,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -84,6 +86,8 @@ ErrorState state;
 // The program statement being carried out; only the outermost StatementScope sets it.
 int statementDepth = 0;
 CallSite statementSite;
+// The statement that a C++ exception (no memory, say) abandoned, for its report.
+std::optional<CallSite> abandonedSite;
 
 // Where an error raised now is reported: the statement being carried out, if any, else site.
 CallSite siteOfError(const CallSite& site) { return statementDepth > 0 ? statementSite : site; }
@@ -137,7 +141,9 @@ void endNormally(const ModuleDescriptor& module) {
 
 RunTimeError errorAtStatement(std::uint16_t number) {
     state.currentErrorNumber = number;
-    return RunTimeError{number, siteOfError(CallSite::current())};
+    CallSite site = abandonedSite.value_or(siteOfError(CallSite::current()));
+    abandonedSite.reset();
+    return RunTimeError{number, site};
 }
 
 // Runs part of the program with the C++ run-time's own failures turned into errors: no memory
@@ -218,10 +224,17 @@ void fail(std::uint16_t errorNumber, CallSite site) {
 }
 
 StatementScope::StatementScope(const CallSite& site) {
-    if (statementDepth++ == 0) statementSite = site;
+    exceptionsAtStart = std::uncaught_exceptions();
+    if (statementDepth++ == 0) {
+        statementSite = site;
+        abandonedSite.reset();
+    }
 }
 
-StatementScope::~StatementScope() { --statementDepth; }
+StatementScope::~StatementScope() {
+    if (--statementDepth == 0 && std::uncaught_exceptions() > exceptionsAtStart)
+        abandonedSite = statementSite;
+}
 
 void endProgram() {
     state.currentErrorNumber = 0;

@@ -80,6 +80,9 @@ struct StatementScope {
     ~StatementScope();
     StatementScope(const StatementScope&) = delete;
     StatementScope& operator=(const StatementScope&) = delete;
+
+private:
+    int exceptionsAtStart;  // to tell a statement abandoned by a C++ exception
 };
 
 [[noreturn]] void endProgram();

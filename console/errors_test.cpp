@@ -195,8 +195,12 @@ TEST_F(ProgramRun, MisusedResumeAndHandlerEnds) {
 }
 
 TEST_F(ProgramRun, RunTimeFailuresOfCppBecomeErrorsInTheMainProgramAndTheHandler) {
-    runMain(callbookModule, [](int) { throw std::bad_alloc(); });
-    EXPECT_NE(output.find("\r\nOut of memory in module CALLBOOK at address "), std::string::npos);
+    CallSite statement = CallSite::current();
+    runMain(callbookModule, [&](int) {
+        StatementScope scope(statement);  // the library operation that ran out of memory
+        throw std::bad_alloc();
+    });
+    EXPECT_EQ(output, reportFor(7, statement));
     output.clear();
     resetErrorState();
     runMain(savemacModule, [](int) {

@@ -262,6 +262,7 @@ void soundBell() {
 }
 
 void showLine(EntryView& view, const EntryLine& line) {
+    ScreenUpdate update;  // one frame for the whole change, however many cells it touches
     std::size_t lastUsed = line.text.empty() ? 0 : line.text.size() - 1;
     keepInView(view, std::max(line.cursor, lastUsed));
     redraw(view, line.text);

@@ -370,6 +370,17 @@ TEST_F(InputEditor, TheCursorFollowsTheEntryOverTheRowEnd) {
     EXPECT_EQ(at(6, 1, 8), "d*Break*");
 }
 
+// A key that moves many characters (an insert at the start of a long entry) is still one frame.
+TEST_F(InputEditor, EachKeyIsShownInOneFrame) {
+    typeKeys({std::string(200, 'a'), home, ins, "b"});
+    int frames = 0;
+    attachScreenDevice({[&frames](TextScreen&) { ++frames; }, {}});
+    std::size_t keysTyped = script.size();
+    EXPECT_THROW(inputText("", false), ProgramBreak);
+    EXPECT_LE(frames, static_cast<int>(keysTyped) + 3);  // a frame a key, the start and the break
+    EXPECT_EQ(at(1, 1, 3), "baa");
+}
+
 TEST_F(InputEditor, CtrlCAndCtrlBreakStopAtTheEndOfTheEntry) {
     for (bool viaSignal : {false, true}) {
         SetUp();

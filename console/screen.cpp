@@ -15,6 +15,7 @@ namespace {
 TextScreen screen;
 ScreenDevice device;
 bool changed = false;  // something changed since the device last looked
+int holdDepth = 0;     // live ScreenUpdates
 
 constexpr Cell blankCell{};
 constexpr int tabStop = 8;
@@ -288,8 +289,18 @@ TextScreen& theScreen() { return screen; }
 void attachScreenDevice(ScreenDevice newDevice) { device = std::move(newDevice); }
 
 void presentScreen() {
+    if (holdDepth > 0) {
+        changed = true;  // shown when the hold ends
+        return;
+    }
     changed = false;
     if (device.present) device.present(screen);
+}
+
+ScreenUpdate::ScreenUpdate() { ++holdDepth; }
+
+ScreenUpdate::~ScreenUpdate() {
+    if (--holdDepth == 0 && changed) presentScreen();
 }
 
 void resetScreen(int startRow, int startColumn, bool redirected) {

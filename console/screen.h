@@ -64,7 +64,17 @@ struct ScreenDevice {
     std::function<void()> bell;
 };
 void attachScreenDevice(ScreenDevice device);
-void presentScreen();  // hands the current state to the device now
+void presentScreen();  // hands the current state to the device now, unless held back
+
+// Holds the device back while it lives: what the operations inside change is shown once, when
+// the outermost hold ends. For a change made of many small operations, such as an entry
+// redrawn cell by cell.
+struct ScreenUpdate {
+    ScreenUpdate();
+    ~ScreenUpdate();
+    ScreenUpdate(const ScreenUpdate&) = delete;
+    ScreenUpdate& operator=(const ScreenUpdate&) = delete;
+};
 
 // Resets the model to its start state: blank cells, cursor at row, column (a start on row 25
 // moves to row 24 and scrolls before the first output), line mode, not redirected.
