@@ -27,7 +27,9 @@ import tempfile
 import termios
 import time
 
-BUILD_DIR = os.environ.get("BUILD_DIR", "build")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import harness  # noqa: E402
+
 MENU_END = b"Please enter 1, 2, or 3"
 
 NCURSES_MENU = r"""
@@ -48,10 +50,7 @@ curses.wrapper(main)
 
 
 def callbook():
-    path = os.path.abspath(os.path.join(BUILD_DIR, "callbook"))
-    if not os.path.exists(path):
-        sys.exit(f"{path} is not built (set BUILD_DIR)")
-    return path
+    return harness.program("callbook")
 
 
 class Pty:

@@ -15,7 +15,6 @@
 namespace callbook {
 namespace {
 
-constexpr console::Channel contactsChannel = 1;
 constexpr std::string_view endWord = "END";
 
 struct EntryPrompt {

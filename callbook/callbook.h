@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "console/channels.h"
+
 namespace callbook {
 
 inline const std::string contactsFileName = "CONTACTS.TXT";
+constexpr console::Channel contactsChannel = 1;  // apart from the modem's: both are open at once
 inline const std::string localAreaCode = "206";
 
 struct ContactRecord {

@@ -17,7 +17,6 @@
 namespace callbook {
 namespace {
 
-constexpr console::Channel contactsChannel = 1;
 constexpr int listColumn = 15;
 constexpr std::int16_t matchLimit = 32767;  // matchCount is 16 bits: listing stops here
 constexpr std::string_view matchLineTemplate = "\\            \\ \\       \\  (\\ \\)-\\       \\";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/channels.h"
+#include "console/input.h"
 #include "host/hostfiles.h"
 #include "host/process.h"
 
@@ -27,14 +28,8 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
+    return console::upperCase(a) == console::upperCase(b);
 }
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view end) {

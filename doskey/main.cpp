@@ -8,17 +8,13 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "console/input.h"
 #include "doskey/store.h"
 
 namespace {
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+    return console::upperCase(a) == console::upperCase(b);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -41,13 +37,7 @@ void writeOut(const std::string& bytes) {
     }
 }
 
-void listMacros(const std::string& path) {
-    std::string bytes;
-    for (const doskey::Macro& macro : doskey::readStore(path)) {
-        bytes += doskey::storeLine(macro) + "\r\n";
-    }
-    writeOut(bytes);
-}
+void listMacros(const std::string& path) { writeOut(doskey::storeBytes(doskey::readStore(path))); }
 
 void defineMacro(const std::string& path, std::string_view name, std::string_view text) {
     doskey::changeStore(path, [&](doskey::MacroList& macros) {

@@ -69,12 +69,6 @@ int lockCurrentStore(const std::string& path) {
     }
 }
 
-std::string storeBytes(const MacroList& macros) {
-    std::string bytes;
-    for (const Macro& macro : macros) bytes += storeLine(macro) + "\r\n";
-    return bytes;
-}
-
 void replaceStore(const std::string& path, const std::string& bytes) {
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
@@ -110,7 +104,11 @@ std::string storePath() {
     return base + "/doskey/macros";
 }
 
-std::string storeLine(const Macro& macro) { return macro.name + "=" + macro.text; }
+std::string storeBytes(const MacroList& macros) {
+    std::string bytes;
+    for (const Macro& macro : macros) bytes += macro.name + "=" + macro.text + "\r\n";
+    return bytes;
+}
 
 MacroList parseStore(const std::string& bytes) {
     MacroList macros;

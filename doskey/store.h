@@ -27,8 +27,9 @@ MacroList readStore(const std::string& path);
 // std::runtime_error.
 void changeStore(const std::string& path, const std::function<void(MacroList&)>& change);
 
-// The store's line for a macro, without the line end.
-std::string storeLine(const Macro& macro);
+// The store's bytes for macros, which are also the listing of /macros: "NAME=TEXT" and
+// CR LF for each.
+std::string storeBytes(const MacroList& macros);
 
 // Reads store bytes into macros: lines end at LF (a CR before it is dropped); blank lines
 // and lines without "=" are passed over.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "console/input.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 
@@ -16,14 +17,7 @@ bool namesTheDosInterpreter(std::string_view comspec) {
     std::size_t separator = comspec.find_last_of("\\/:");
     std::string_view name = separator == std::string_view::npos ? comspec
                                                                  : comspec.substr(separator + 1);
-    constexpr std::string_view dosInterpreter = "COMMAND.COM";
-    if (name.size() != dosInterpreter.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != dosInterpreter[i]) return false;
-    }
-    return true;
+    return console::upperCase(name) == "COMMAND.COM";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-"""What the callbook tests share: the menu as redirected bytes, a run of callbook with piped
-keys in a private directory holding a given contacts file, and a pseudo-terminal standing in
-for the first serial port that records every byte sent to it."""
+"""What the callbook tests share: the menu's rows and its redirected bytes, a run of callbook
+with piped keys in a private directory holding a given contacts file, and a pseudo-terminal
+standing in for the first serial port that records every byte sent to it."""
 
 import os
 import select
@@ -9,10 +9,16 @@ import tty
 
 from harness import TempDir, run
 
-MENU = (b"BUSINESS CONTACTS DATABASE\r\nAND AUTODIALER\r\n"
-        b"------------ MAIN MENU -------------\r\n1. ADD a name to the database\r\n"
-        b"2. SEARCH for a name in the database\r\n3. QUIT this program\r\n"
-        b"Please enter 1, 2, or 3\r\n")
+MENU_ROWS = [
+    (7, "BUSINESS CONTACTS DATABASE"),
+    (8, "AND AUTODIALER"),
+    (11, "------------ MAIN MENU -------------"),
+    (14, "1. ADD a name to the database"),
+    (16, "2. SEARCH for a name in the database"),
+    (18, "3. QUIT this program"),
+    (21, "Please enter 1, 2, or 3"),
+]
+MENU = b"".join(text.encode() + b"\r\n" for _, text in MENU_ROWS)
 ENTRY_TITLE = b"ADD a name to the database\r\n(To stop, enter END as a last name)\r\n"
 SEARCH_TITLE = b"SEARCH for a name in the database\r\nName to search for:? \r\n\r\n"
 DIAL_NOTICES = (b"Make sure your modem is turned on!\r\n"

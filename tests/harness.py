@@ -30,14 +30,17 @@ class TempDir:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
-def run(name, keys=b"", cwd=None, env=None, timeout=20):
-    """Runs a program with keys on a pipe as standard input and standard output on a pipe.
-    Returns the CompletedProcess (stdout as bytes)."""
-    full_env = dict(os.environ)
-    full_env.pop("DOS_COM1", None)
-    if env:
-        full_env.update(env)
-    return subprocess.run([program(name)], input=keys, stdout=subprocess.PIPE,
+# Settings of the programs that the caller's own environment must not lend a test.
+SETTINGS = ("DOS_COM1", "COMSPEC", "DOSKEY_MACROS", "XDG_STATE_HOME")
+
+
+def run(name, keys=b"", cwd=None, env=None, timeout=20, args=()):
+    """Runs a program with args, keys on a pipe as standard input and standard output on a
+    pipe, in the caller's environment without SETTINGS and with env added. Returns the
+    CompletedProcess (stdout and stderr as bytes)."""
+    full_env = {k: v for k, v in os.environ.items() if k not in SETTINGS}
+    full_env.update(env or {})
+    return subprocess.run([program(name), *args], input=keys, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, cwd=cwd, env=full_env, timeout=timeout)
 
 

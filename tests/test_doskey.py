@@ -2,19 +2,10 @@
 on a private store file and a private drive C:."""
 
 import os
-import subprocess
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import TempDir, program
-
-
-def stand_in(name, args, env, cwd=None, timeout=20):
-    full_env = {k: v for k, v in os.environ.items()
-                if k not in ("COMSPEC", "DOSKEY_MACROS", "XDG_STATE_HOME")}
-    full_env.update(env)
-    return subprocess.run([program(name), *args], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=full_env, cwd=cwd, timeout=timeout)
+from harness import TempDir, run
 
 
 class DoskeyStore(unittest.TestCase):
@@ -27,7 +18,7 @@ class DoskeyStore(unittest.TestCase):
         self.dir.__exit__(None, None, None)
 
     def doskey(self, *args):
-        return stand_in("doskey", args, self.env)
+        return run("doskey", args=args, env=self.env)
 
     def listing(self):
         result = self.doskey("/macros")
@@ -62,11 +53,11 @@ class DoskeyStore(unittest.TestCase):
     def test_default_store_under_state_home(self):
         state = os.path.join(self.path, "state")
         env = {"XDG_STATE_HOME": state}
-        self.assertEqual(stand_in("doskey", ["m=x"], env).returncode, 0)
+        self.assertEqual(run("doskey", args=["m=x"], env=env).returncode, 0)
         with open(os.path.join(state, "doskey", "macros"), "rb") as f:
             self.assertEqual(f.read(), b"m=x\r\n")
         env = {"HOME": self.path}
-        self.assertEqual(stand_in("doskey", ["h=y"], env).returncode, 0)
+        self.assertEqual(run("doskey", args=["h=y"], env=env).returncode, 0)
         with open(os.path.join(self.path, ".local", "state", "doskey", "macros"), "rb") as f:
             self.assertEqual(f.read(), b"h=y\r\n")
 
@@ -95,8 +86,8 @@ class DosCommand(unittest.TestCase):
     def tearDown(self):
         self.dir.__exit__(None, None, None)
 
-    def command(self, line, cwd=None):
-        return stand_in("dos-command", ["/C", line], self.env, cwd=cwd)
+    def command(self, line):
+        return run("dos-command", args=["/C", line], env=self.env)
 
     def drive_file(self, name):
         with open(os.path.join(self.drive, name), "rb") as f:

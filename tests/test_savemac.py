@@ -4,10 +4,9 @@ scripted command interpreter, and the batch file it leaves behind."""
 import os
 import re
 import shlex
-import subprocess
 import unittest
 
-from harness import TempDir, Tmux, program
+from harness import TempDir, Tmux, program, run
 
 CAPTURE = "MACROSIN.$$$"
 WORK = "MACROSOT.$$$"
@@ -31,14 +30,10 @@ class Savemac(unittest.TestCase):
         self.dir.__exit__(None, None, None)
 
     def run_program(self, name, *args, comspec=None, env=None):
-        full = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "DOSKEY_MACROS")}
-        full.update(self.env)
-        full.update(env or {})
+        added = {**self.env, **(env or {})}
         if comspec is not None:
-            full["COMSPEC"] = comspec
-        result = subprocess.run([program(name), *args], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full,
-                                cwd=self.path, timeout=20)
+            added["COMSPEC"] = comspec
+        result = run(name, args=args, cwd=self.path, env=added)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 

@@ -13,23 +13,13 @@ import termios
 import time
 import unittest
 
+from callbook_fixture import MENU, MENU_ROWS
 from harness import TempDir, Tmux, program, run
-
-MENU = [
-    (7, "BUSINESS CONTACTS DATABASE"),
-    (8, "AND AUTODIALER"),
-    (11, "------------ MAIN MENU -------------"),
-    (14, "1. ADD a name to the database"),
-    (16, "2. SEARCH for a name in the database"),
-    (18, "3. QUIT this program"),
-    (21, "Please enter 1, 2, or 3"),
-]
-MENU_BYTES = b"".join(text.encode() + b"\r\n" for _, text in MENU)
 
 
 def menu_rows(height=25):
     rows = [" " * 80] * height
-    for row, text in MENU:
+    for row, text in MENU_ROWS:
         if row <= height:
             rows[row - 1] = (" " * 24 + text).ljust(80)
     return rows
@@ -46,14 +36,14 @@ class RedirectedOutput(unittest.TestCase):
             with self.subTest(keys=keys), TempDir() as d:
                 result = run("callbook", keys, cwd=d)
                 self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stdout, MENU_BYTES)
+                self.assertEqual(result.stdout, MENU)
 
     def test_end_of_input_at_the_menu_ends_the_program(self):
         for keys in (b"", b"45"):
             with self.subTest(keys=keys), TempDir() as d:
                 result = run("callbook", keys, cwd=d)
                 self.assertEqual(result.returncode, 0)
-                self.assertTrue(result.stdout.startswith(MENU_BYTES), result.stdout)
+                self.assertTrue(result.stdout.startswith(MENU), result.stdout)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
@@ -169,7 +159,7 @@ class OnAPseudoTerminal(unittest.TestCase):
             fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
             repaint = self.read_until(master, b"or 3")
             self.assertIn(b"\x1b[2J", repaint)
-            for _, text in MENU:
+            for _, text in MENU_ROWS:
                 self.assertIn(text.encode(), repaint)
             os.write(master, b"3")
             self.assertEqual(proc.wait(10), 0)
