@@ -16,14 +16,16 @@ namespace console {
 // in g++ and clang, which the fuzz build uses.)
 struct CallSite {
     const char* fileName = "";
-    unsigned lineNumber = 0;
+    // A full word, so that a site built for a call is passed on without a partial store
+    // (a 4-byte store read back as 8 bytes stalls the processor on every call).
+    std::uint64_t lineNumber = 0;
 
     static constexpr CallSite current(const char* file = __builtin_FILE(),
                                       unsigned line = __builtin_LINE()) {
         return CallSite{file, line};
     }
     constexpr const char* file_name() const { return fileName; }
-    constexpr unsigned line() const { return lineNumber; }
+    constexpr unsigned line() const { return static_cast<unsigned>(lineNumber); }
 };
 
 struct RunTimeError {
