@@ -21,14 +21,12 @@ constexpr int listColumn = 15;
 constexpr std::int16_t matchLimit = 32767;  // matchCount is 16 bits: listing stops here
 constexpr std::string_view matchLineTemplate = "\\            \\ \\       \\  (\\ \\)-\\       \\";
 
-char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // upperCase(name) == key, for a key already upper-cased, without building a new text for
 // every name of a large file.
 bool sameName(std::string_view name, std::string_view key) {
     if (name.size() != key.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (upperLetter(name[i]) != key[i]) return false;
+        if (console::upperLetter(name[i]) != key[i]) return false;
     return true;
 }
 

@@ -5,6 +5,8 @@
 // refusals; host/serialport carries the bytes of a port.
 #include "console/channels.h"
 
+#include "console/input.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <array>
@@ -39,7 +41,6 @@ std::map<Channel, ChannelEntry>& channelTable() {
 // once; entries in the map never move while they are open.
 std::array<ChannelEntry*, 256> channelIndex{};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isWriteMode(OpenMode mode) { return mode != OpenMode::input; }
 
@@ -102,7 +103,7 @@ std::vector<std::string> levelsOf(std::string_view rest, bool& hasWildcard, std:
         }
         if (refusedInName(c)) fail(64);
         if (c == '*' || c == '?') hasWildcard = true;
-        level += upper(c);
+        level += upperLetter(c);
     }
     addLevel(levels, level, climbs);
     return levels;
@@ -318,7 +319,7 @@ void closeDiskFile(ChannelEntry& entry) {
 // 1 or 2 for a name "COM1:..." or "COM2:..." in any case, else 0.
 int serialPortOf(std::string_view name) {
     if (name.size() < 5 || name[4] != ':') return 0;
-    if (upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M') return 0;
+    if (upperLetter(name[0]) != 'C' || upperLetter(name[1]) != 'O' || upperLetter(name[2]) != 'M') return 0;
     return name[3] == '1' ? 1 : name[3] == '2' ? 2 : 0;
 }
 
@@ -370,7 +371,7 @@ std::vector<std::string> optionFields(std::string_view options) {
     for (char c : options) {
         if (c == ' ' || c == '\t') continue;
         if (c == ',') fields.emplace_back();
-        else fields.back() += upper(c);
+        else fields.back() += upperLetter(c);
     }
     return fields;
 }
@@ -454,7 +455,7 @@ CompletedName completeFileName(std::string_view name, CallSite site) {
     CompletedName completed;
     std::string_view rest = name;
     if (name.size() >= 2 && name[1] == ':') {
-        completed.drive = upper(name[0]);
+        completed.drive = upperLetter(name[0]);
         if (completed.drive < 'A' || completed.drive > 'Z') fail(64);
         rest.remove_prefix(2);
     }

@@ -188,7 +188,6 @@ Outcome runFrom(const ModuleDescriptor& module, const std::function<void(int)>& 
         runConverting([&] { main(place); });
         endOfMainProgram();
     } catch (const RunTimeError& error) {
-        statementDepth = 0;
         if (handlerTakes(error)) return runHandler(module, place);
         reportFatalError(error, module);
     } catch (const ResumeRequest& request) {

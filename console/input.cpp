@@ -306,7 +306,6 @@ constexpr std::string_view typeMismatchMessage = "Type mismatch";
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // A decimal number as read: value = digits x 10^scale, digits without leading zeros.
 struct DecimalNumber {
@@ -365,7 +364,7 @@ DecimalNumber readDecimal(Scan& in) {
         number.pointOrExponent = true;
         readDigits(in, number, true);
     }
-    c = upper(in.peekBlankless());
+    c = upperLetter(in.peekBlankless());
     if (c == 'E' || c == 'D') {
         ++in.at;
         number.pointOrExponent = true;
@@ -414,16 +413,16 @@ struct PatternNumber {
 
 PatternNumber readPattern(Scan& in) {
     unsigned base = 8;
-    if (!in.atEnd() && upper(in.text[in.at]) == 'H') {
+    if (!in.atEnd() && upperLetter(in.text[in.at]) == 'H') {
         base = 16;
         ++in.at;
-    } else if (!in.atEnd() && upper(in.text[in.at]) == 'O') {
+    } else if (!in.atEnd() && upperLetter(in.text[in.at]) == 'O') {
         ++in.at;
     }
     std::uint32_t value = 0;
     PatternNumber number;
     for (; !in.atEnd(); ++in.at) {
-        char c = upper(in.text[in.at]);
+        char c = upperLetter(in.text[in.at]);
         unsigned digit = isDigit(c) ? static_cast<unsigned>(c - '0')
                          : (c >= 'A' && c <= 'F') ? static_cast<unsigned>(c - 'A' + 10)
                                                   : base;
@@ -542,7 +541,7 @@ std::int16_t inputInteger(std::string_view prompt, bool questionMark, CallSite s
 
 std::string upperCase(std::string_view text) {
     std::string result(text);
-    for (char& c : result) c = upper(c);
+    for (char& c : result) c = upperLetter(c);
     return result;
 }
 

@@ -47,6 +47,8 @@ IntegerConversion convertInteger(std::string_view entry);
 enum class EditOutcome { changed, bell, ignored, enter, interrupt };
 EditOutcome applyKey(EntryLine& line, const std::string& key);
 
+// The letters a to z in capitals; every other byte as it is.
+constexpr char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 std::string upperCase(std::string_view text);
 
 }  // namespace console

@@ -3,6 +3,8 @@
 // an error number. Only looks at the file system; never creates or changes anything.
 #include "host/hostfiles.h"
 
+#include "console/input.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -11,12 +13,11 @@
 namespace host {
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (console::upperLetter(a[i]) != console::upperLetter(b[i])) return false;
     return true;
 }
 
@@ -38,7 +39,7 @@ bool partMatches(std::string_view name, std::string_view pattern) {
             if (n < name.size()) ++n;
             continue;
         }
-        if (n >= name.size() || upper(name[n]) != upper(p)) return false;
+        if (n >= name.size() || console::upperLetter(name[n]) != console::upperLetter(p)) return false;
         ++n;
     }
     return n == name.size();
@@ -60,7 +61,7 @@ SplitName splitAtDot(std::string_view name) {
 }  // namespace
 
 std::string driveDirectory(char drive) {
-    drive = upper(drive);
+    drive = console::upperLetter(drive);
     if (drive < 'C' || drive > 'Z') return {};
     std::string variable = std::string("DOS_DRIVE_") + drive;
     const char* value = std::getenv(variable.c_str());
