@@ -50,7 +50,7 @@ void mainMenu() {
             case '1': addContacts(); break;
             case '2': searchContacts(); break;
             case '3': console::endProgram();
-            default: console::raiseError(39);
+            default: console::raiseError(console::err::caseElseExpected);
         }
     }
 }

@@ -62,7 +62,7 @@ std::string shapedLevel(std::string_view level) {
     std::size_t nameLength = 0;
     for (char c : level) {
         if (c == '.') {
-            if (dotSeen) fail(64);
+            if (dotSeen) fail(err::badFileName);
             dotSeen = true;
         } else if (!dotSeen && nameLength++ == 8) {
             shaped += '.';
@@ -76,15 +76,15 @@ std::string shapedLevel(std::string_view level) {
 // climbs, when given, counts the ".." levels that go above the first level: into the
 // directory that the name is relative to. Without it they are above the root.
 void addLevel(std::vector<std::string>& levels, const std::string& level, std::size_t* climbs) {
-    if (level.empty()) fail(64);  // two separators in a row, or one at the end
+    if (level.empty()) fail(err::badFileName);  // two separators in a row, or one at the end
     if (level == ".") return;
     if (level == "..") {
         if (!levels.empty()) levels.pop_back();
         else if (climbs != nullptr) ++*climbs;
-        else fail(64);  // above the root
+        else fail(err::badFileName);  // above the root
         return;
     }
-    if (level.find_first_not_of('.') == std::string::npos) fail(64);  // "..." and longer
+    if (level.find_first_not_of('.') == std::string::npos) fail(err::badFileName);  // "..." and longer
     levels.push_back(shapedLevel(level));
 }
 
@@ -101,7 +101,7 @@ std::vector<std::string> levelsOf(std::string_view rest, bool& hasWildcard, std:
             level.clear();
             continue;
         }
-        if (refusedInName(c)) fail(64);
+        if (refusedInName(c)) fail(err::badFileName);
         if (c == '*' || c == '?') hasWildcard = true;
         level += upperLetter(c);
     }
@@ -120,7 +120,7 @@ std::string joinedLevels(const std::vector<std::string>& levels) {
 
 std::string currentDirectory() {
     char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr) fail(68);
+    if (getcwd(buffer, sizeof buffer) == nullptr) fail(err::deviceUnavailable);
     return buffer;
 }
 
@@ -156,7 +156,7 @@ void climbOutOf(std::string& directory, std::size_t climbs) {
     if (climbs == 0) return;
     std::optional<std::string> below = belowDriveC(directory);
     if (!below || static_cast<std::size_t>(std::count(below->begin(), below->end(), '/')) < climbs)
-        fail(64);
+        fail(err::badFileName);
     for (std::size_t i = 0; i < climbs; ++i) {
         directory.erase(directory.find_last_of('/'));
         if (directory.empty()) directory = "/";
@@ -197,7 +197,7 @@ void refuseFileOpenElsewhere(const std::string& path) {
         bool same = exists && fstat(entry.fd, &info) == 0
                         ? info.st_dev == wanted.device && info.st_ino == wanted.inode
                         : sameHostFile(entry.hostPath, path);
-        if (same) fail(55);
+        if (same) fail(err::fileAlreadyOpen);
     }
 }
 
@@ -285,7 +285,7 @@ void writeOut(ChannelEntry& entry, std::size_t count) {
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
-        fail(put == 0 ? 61 : host::errorNumberFor(errno, host::FileAction::writeData));
+        fail(put == 0 ? std::uint16_t{err::diskFull} : host::errorNumberFor(errno, host::FileAction::writeData));
     }
 }
 
@@ -325,7 +325,7 @@ int serialPortOf(std::string_view name) {
 
 ChannelEntry openSerialChannel(int port, std::string_view options, OpenMode mode) {
     for (const auto& [number, entry] : channelTable())
-        if (entry.kind == ChannelKind::serialPort && entry.serial.port == port) fail(55);
+        if (entry.kind == ChannelKind::serialPort && entry.serial.port == port) fail(err::fileAlreadyOpen);
     ChannelEntry entry;
     entry.kind = ChannelKind::serialPort;
     entry.mode = mode;
@@ -378,12 +378,12 @@ std::vector<std::string> optionFields(std::string_view options) {
 
 // A decimal number from 0 to 65535, digits only.
 std::uint16_t optionNumber(std::string_view digits) {
-    if (digits.empty()) fail(64);
+    if (digits.empty()) fail(err::badFileName);
     unsigned long value = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') fail(64);
+        if (c < '0' || c > '9') fail(err::badFileName);
         value = value * 10 + static_cast<unsigned long>(c - '0');
-        if (value > 65535) fail(64);
+        if (value > 65535) fail(err::badFileName);
     }
     return static_cast<std::uint16_t>(value);
 }
@@ -402,14 +402,14 @@ Parity parityOf(const std::string& field) {
     if (field.size() == 1)
         for (const ParityRow& row : parityTable)
             if (row.letter == field[0]) return row.parity;
-    fail(64);
+    fail(err::badFileName);
 }
 
 StopBits stopBitsOf(const std::string& field) {
     if (field == "1") return StopBits::one;
     if (field == "1.5") return StopBits::oneAndHalf;
     if (field == "2") return StopBits::two;
-    fail(64);
+    fail(err::badFileName);
 }
 
 StopBits defaultStopBits(const SerialSettings& s) {
@@ -443,7 +443,7 @@ bool readOptionWord(SerialSettings& s, const std::string& word) {
         s.*row.field = number.empty() ? row.withoutNumber : optionNumber(number);
         return row.word == "OP";
     }
-    fail(64);
+    fail(err::badFileName);
 }
 
 }  // namespace
@@ -456,16 +456,16 @@ CompletedName completeFileName(std::string_view name, CallSite site) {
     std::string_view rest = name;
     if (name.size() >= 2 && name[1] == ':') {
         completed.drive = upperLetter(name[0]);
-        if (completed.drive < 'A' || completed.drive > 'Z') fail(64);
+        if (completed.drive < 'A' || completed.drive > 'Z') fail(err::badFileName);
         rest.remove_prefix(2);
     }
-    if (rest.empty()) fail(64);
+    if (rest.empty()) fail(err::badFileName);
     bool fromCurrentDirectory = !isSeparator(rest[0]) && completed.drive == 'C';
     std::size_t climbs = 0;
     completed.levels =
         levelsOf(rest, completed.hasWildcard, fromCurrentDirectory ? &climbs : nullptr);
     std::string dosPart = std::string(1, completed.drive) + ":\\" + joinedLevels(completed.levels);
-    if (dosPart.size() > longestName) fail(64);
+    if (dosPart.size() > longestName) fail(err::badFileName);
     if (fromCurrentDirectory) {
         // Drive C's current directory is the process's, used as it is.
         completed.hostBase = currentDirectory();
@@ -475,7 +475,7 @@ CompletedName completeFileName(std::string_view name, CallSite site) {
                              joinedLevels(completed.levels);
     } else {
         completed.hostBase = host::driveDirectory(completed.drive);
-        if (completed.hostBase.empty()) fail(68);
+        if (completed.hostBase.empty()) fail(err::deviceUnavailable);
         completed.fullName = dosPart;
     }
     return completed;
@@ -490,7 +490,7 @@ SerialSettings parseSerialOptions(std::string_view options, CallSite site) {
     if (!fields[1].empty()) s.parity = parityOf(fields[1]);
     if (!fields[2].empty()) {
         s.dataBits = optionNumber(fields[2]);
-        if (s.dataBits < 5 || s.dataBits > 8) fail(64);
+        if (s.dataBits < 5 || s.dataBits > 8) fail(err::badFileName);
     }
     s.stopBits = fields[3].empty() ? defaultStopBits(s) : stopBitsOf(fields[3]);
     bool openTimeoutGiven = false;
@@ -504,15 +504,15 @@ SerialSettings parseSerialOptions(std::string_view options, CallSite site) {
 
 void openChannel(Channel channel, std::string_view name, OpenMode mode, CallSite site) {
     StatementScope scope(site);
-    if (name.empty()) fail(52);
+    if (name.empty()) fail(err::badFileNameOrNumber);
     int port = serialPortOf(name);
     CompletedName completed;
     if (port == 0) {
         completed = completeFileName(name);
-        if (completed.hasWildcard) fail(64);
+        if (completed.hasWildcard) fail(err::badFileName);
     }
-    if (channel <= 0 || channel > 255) fail(52);
-    if (channelTable().count(channel) != 0) fail(55);
+    if (channel <= 0 || channel > 255) fail(err::badFileNameOrNumber);
+    if (channelTable().count(channel) != 0) fail(err::fileAlreadyOpen);
     ChannelEntry entry = port != 0 ? openSerialChannel(port, name.substr(5), mode)
                                    : openDiskFile(completed, mode);
     entry.number = channel;
@@ -542,7 +542,7 @@ ChannelEntry& lookupChannel(Channel channel, CallSite site) {
     ChannelEntry* entry = channel > 0 && channel < 256
                               ? channelIndex[static_cast<std::size_t>(channel)]
                               : nullptr;
-    if (entry == nullptr) fail(52, site);
+    if (entry == nullptr) fail(err::badFileNameOrNumber, site);
     return *entry;
 }
 
@@ -579,7 +579,7 @@ void printZone(Channel channel, std::string_view text, CallSite site) {
 }
 
 void writeBytes(ChannelEntry& entry, std::string_view bytes) {
-    if (entry.mode == OpenMode::input) fail(54);
+    if (entry.mode == OpenMode::input) fail(err::badFileMode);
     bool counted = !(entry.kind == ChannelKind::serialPort && entry.serial.binaryMode);
     if (counted) {
         for (char c : bytes) {
@@ -613,7 +613,7 @@ void refillReadAhead(ChannelEntry& entry) {
     do got = read(entry.fd, entry.buffer.data(), readAheadSize);
     while (got < 0 && errno == EINTR);
     entry.buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (got < 0) fail(errno == EISDIR ? 75 : 57);
+    if (got < 0) fail(errno == EISDIR ? err::pathFileAccessError : err::deviceIoError);
     const char* data = entry.buffer.data();
     if (const void* mark = std::memchr(data, endOfDataByte, entry.buffer.size())) {
         entry.buffer.resize(static_cast<std::size_t>(static_cast<const char*>(mark) - data));

@@ -25,57 +25,52 @@ struct ErrorTextRow {
 };
 
 constexpr std::array<ErrorTextRow, 44> errorTexts{{
-    {2, "Syntax error"},
-    {3, "RETURN without GOSUB"},
-    {4, "Out of DATA"},
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {9, "Subscript out of range"},
-    {10, "Duplicate definition"},
-    {11, "Division by zero"},
-    {13, "Type mismatch"},
-    {14, "Out of string space"},
-    {16, "String formula too complex"},
-    {19, "No RESUME"},
-    {20, "RESUME without error"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {39, "CASE ELSE expected"},
-    {40, "Variable required"},
-    {50, "FIELD overflow"},
-    {51, "Internal error"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {56, "FIELD statement active"},
-    {57, "Device I/O error"},
-    {58, "File already exists"},
-    {59, "Bad record length"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {63, "Bad record number"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {69, "Communication-buffer overflow"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {73, "Advanced feature unavailable"},
-    {74, "Rename across disks"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
-    {255, "Unprintable error"},
+    {err::syntaxError, "Syntax error"},
+    {err::returnWithoutGosub, "RETURN without GOSUB"},
+    {err::outOfData, "Out of DATA"},
+    {err::illegalFunctionCall, "Illegal function call"},
+    {err::overflow, "Overflow"},
+    {err::outOfMemory, "Out of memory"},
+    {err::subscriptOutOfRange, "Subscript out of range"},
+    {err::duplicateDefinition, "Duplicate definition"},
+    {err::divisionByZero, "Division by zero"},
+    {err::typeMismatch, "Type mismatch"},
+    {err::outOfStringSpace, "Out of string space"},
+    {err::stringFormulaTooComplex, "String formula too complex"},
+    {err::noResume, "No RESUME"},
+    {err::resumeWithoutError, "RESUME without error"},
+    {err::deviceTimeout, "Device timeout"},
+    {err::deviceFault, "Device fault"},
+    {err::outOfPaper, "Out of paper"},
+    {err::caseElseExpected, "CASE ELSE expected"},
+    {err::variableRequired, "Variable required"},
+    {err::fieldOverflow, "FIELD overflow"},
+    {err::internalError, "Internal error"},
+    {err::badFileNameOrNumber, "Bad file name or number"},
+    {err::fileNotFound, "File not found"},
+    {err::badFileMode, "Bad file mode"},
+    {err::fileAlreadyOpen, "File already open"},
+    {err::fieldStatementActive, "FIELD statement active"},
+    {err::deviceIoError, "Device I/O error"},
+    {err::fileAlreadyExists, "File already exists"},
+    {err::badRecordLength, "Bad record length"},
+    {err::diskFull, "Disk full"},
+    {err::inputPastEndOfFile, "Input past end of file"},
+    {err::badRecordNumber, "Bad record number"},
+    {err::badFileName, "Bad file name"},
+    {err::tooManyFiles, "Too many files"},
+    {err::deviceUnavailable, "Device unavailable"},
+    {err::communicationBufferOverflow, "Communication-buffer overflow"},
+    {err::permissionDenied, "Permission denied"},
+    {err::diskNotReady, "Disk not ready"},
+    {err::diskMediaError, "Disk-media error"},
+    {err::advancedFeatureUnavailable, "Advanced feature unavailable"},
+    {err::renameAcrossDisks, "Rename across disks"},
+    {err::pathFileAccessError, "Path/File access error"},
+    {err::pathNotFound, "Path not found"},
+    {err::unprintableError, "Unprintable error"},
 }};
 
-constexpr std::uint16_t illegalFunctionCall = 5;
-constexpr std::uint16_t noResume = 19;
-constexpr std::uint16_t resumeWithoutError = 20;
-constexpr std::uint16_t outOfMemory = 7;
-constexpr std::uint16_t internalError = 51;
 
 // The pause before the key wait of the stop report, so that a key still held down from the
 // failing entry does not end it.
@@ -153,9 +148,9 @@ void runConverting(Part&& part) {
     try {
         part();
     } catch (const std::bad_alloc&) {
-        throw errorAtStatement(outOfMemory);
+        throw errorAtStatement(err::outOfMemory);
     } catch (const std::exception&) {
-        throw errorAtStatement(internalError);
+        throw errorAtStatement(err::internalError);
     }
 }
 
@@ -214,7 +209,7 @@ std::string_view errorText(std::uint16_t errorNumber) {
 
 void raiseError(int n, CallSite site) {
     auto number = static_cast<std::uint16_t>(n);
-    if (number == 0 || number > 255) number = illegalFunctionCall;
+    if (number == 0 || number > 255) number = err::illegalFunctionCall;
     throwError(number, site);
 }
 
@@ -242,7 +237,7 @@ void endProgram() {
 }
 
 void endOfMainProgram() {
-    if (state.handlerRunning) throwError(noResume, CallSite::current());
+    if (state.handlerRunning) throwError(err::noResume, CallSite::current());
     endProgram();
 }
 
@@ -251,7 +246,7 @@ void setErrorHandler(ErrorHandler handler) { state.armedHandler = std::move(hand
 std::uint16_t lastErrorNumber() { return state.currentErrorNumber; }
 
 void resumeAt(int place, CallSite site) {
-    if (!state.handlerRunning) throwError(resumeWithoutError, site);
+    if (!state.handlerRunning) throwError(err::resumeWithoutError, site);
     state.currentErrorNumber = 0;
     state.handlerRunning = false;
     throw ResumeRequest{place};

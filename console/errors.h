@@ -11,6 +11,57 @@
 
 namespace console {
 
+// Error numbers by name. Their texts stand beside them in errors.cpp's table; numbers
+// appear nowhere else.
+namespace err {
+enum : std::uint16_t {
+    syntaxError = 2,
+    returnWithoutGosub = 3,
+    outOfData = 4,
+    illegalFunctionCall = 5,
+    overflow = 6,
+    outOfMemory = 7,
+    subscriptOutOfRange = 9,
+    duplicateDefinition = 10,
+    divisionByZero = 11,
+    typeMismatch = 13,
+    outOfStringSpace = 14,
+    stringFormulaTooComplex = 16,
+    noResume = 19,
+    resumeWithoutError = 20,
+    deviceTimeout = 24,
+    deviceFault = 25,
+    outOfPaper = 27,
+    caseElseExpected = 39,
+    variableRequired = 40,
+    fieldOverflow = 50,
+    internalError = 51,
+    badFileNameOrNumber = 52,
+    fileNotFound = 53,
+    badFileMode = 54,
+    fileAlreadyOpen = 55,
+    fieldStatementActive = 56,
+    deviceIoError = 57,
+    fileAlreadyExists = 58,
+    badRecordLength = 59,
+    diskFull = 61,
+    inputPastEndOfFile = 62,
+    badRecordNumber = 63,
+    badFileName = 64,
+    tooManyFiles = 67,
+    deviceUnavailable = 68,
+    communicationBufferOverflow = 69,
+    permissionDenied = 70,
+    diskNotReady = 71,
+    diskMediaError = 72,
+    advancedFeatureUnavailable = 73,
+    renameAcrossDisks = 74,
+    pathFileAccessError = 75,
+    pathNotFound = 76,
+    unprintableError = 255,
+};
+}  // namespace err
+
 // Where a program called a library operation; every public operation that can fail takes
 // one as its last argument, defaulted to the caller's position. (The builtins work the same
 // in g++ and clang, which the fuzz build uses.)

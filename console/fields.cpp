@@ -17,8 +17,6 @@
 namespace console {
 namespace {
 
-constexpr std::uint16_t inputPastEnd = 62;
-constexpr std::uint16_t badFileMode = 54;
 
 // A run of ordinary field characters ends at one of these bytes.
 template <std::uint8_t... stops>
@@ -230,7 +228,7 @@ void readField(FieldReader& in, std::string& field) {
     int c;
     do c = in.next();
     while (c == ' ');
-    if (c < 0) fail(inputPastEnd);
+    if (c < 0) fail(err::inputPastEndOfFile);
     if (c == '"') readQuoted(in, field);
     else readUnquoted(in, c, field);
 }
@@ -266,7 +264,7 @@ std::vector<std::string> readFields(Channel channel, int count, CallSite site) {
 // begins only for a field that the one-pass reader does not take.
 void readFields(Channel channel, int count, std::vector<std::string>& fields, CallSite site) {
     ChannelEntry& entry = lookupChannel(channel, site);
-    if (isWriteMode(entry.mode)) fail(inputPastEnd, site);
+    if (isWriteMode(entry.mode)) fail(err::inputPastEndOfFile, site);
     auto wanted = static_cast<std::size_t>(std::max(count, 0));
     if (fields.size() != wanted) fields.resize(wanted);  // a reused vector is already right
     std::size_t taken = readUsualFields(entry, fields);
@@ -278,7 +276,7 @@ void readFields(Channel channel, int count, std::vector<std::string>& fields, Ca
 
 bool atEndOfFile(Channel channel, CallSite site) {
     ChannelEntry& entry = lookupChannel(channel, site);
-    if (isWriteMode(entry.mode)) fail(badFileMode, site);
+    if (isWriteMode(entry.mode)) fail(err::badFileMode, site);
     if (readAheadReady(entry)) return false;
     StatementScope scope(site);
     return peekByte(entry) < 0;

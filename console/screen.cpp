@@ -348,7 +348,7 @@ void clearScreen() {
 }
 
 void locate(int row, int column, CallSite site) {
-    if (row < 0 || row > screenRows || column < 0 || column > screenColumns) fail(5, site);
+    if (row < 0 || row > screenRows || column < 0 || column > screenColumns) fail(err::illegalFunctionCall, site);
     screen.lineMode = false;
     moveCursor(row == 0 ? screen.cursorRow : row, column == 0 ? screen.cursorColumn : column);
     finishOperation();
@@ -384,12 +384,12 @@ void printNumberLine(std::int16_t value) {
 
 void printUsing(std::string_view printTemplate, const std::vector<std::string>& values,
                 bool endLine, CallSite site) {
-    if (printTemplate.empty()) fail(5, site);
+    if (printTemplate.empty()) fail(err::illegalFunctionCall, site);
     TemplateLayout layout = readTemplate(printTemplate);
     if (layout.widths.empty()) {
         writeText(printTemplate);  // every character of it is literal
         finishOperation();
-        fail(5, site);
+        fail(err::illegalFunctionCall, site);
     }
     writeText(layoutText(layout, values));
     if (endLine) anyLineEnd();
@@ -405,9 +405,9 @@ std::string numberText(std::int16_t value) {
 
 std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values,
                          CallSite site) {
-    if (printTemplate.empty()) fail(5, site);
+    if (printTemplate.empty()) fail(err::illegalFunctionCall, site);
     TemplateLayout layout = readTemplate(printTemplate);
-    if (layout.widths.empty()) fail(5, site);
+    if (layout.widths.empty()) fail(err::illegalFunctionCall, site);
     return layoutText(layout, values);
 }
 

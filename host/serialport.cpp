@@ -108,7 +108,7 @@ constexpr LineTimeout sendLines[] = {
 void awaitSendLines(SerialPortState& port) {
     for (const LineTimeout& row : sendLines) {
         std::uint16_t timeout = port.settings.*row.timeout;
-        if (timeout != 0 && !waitForLines(port, row.line, timeout)) console::fail(24);
+        if (timeout != 0 && !waitForLines(port, row.line, timeout)) console::fail(console::err::deviceTimeout);
     }
 }
 
@@ -251,7 +251,7 @@ std::shared_ptr<SerialPortState> openSerialPort(const SerialSettings& settings) 
     }
     if (!up) {
         closeSerialPort(*port);
-        console::fail(24);
+        console::fail(console::err::deviceTimeout);
     }
     return port;
 }
@@ -260,14 +260,14 @@ void sendSerial(SerialPortState& port, std::string_view bytes) {
     for (char byte : bytes) {
         awaitSendLines(port);
         while (port.queue.size() >= transmitQueueSize) {
-            if (!pushQueue(port)) console::fail(57);
+            if (!pushQueue(port)) console::fail(console::err::deviceIoError);
             if (port.queue.size() < transmitQueueSize) break;
             waitWritable(port.fd, 100);
             checkTerminate();
         }
         port.queue.push_back(byte);
     }
-    if (!pushQueue(port)) console::fail(57);
+    if (!pushQueue(port)) console::fail(console::err::deviceIoError);
 }
 
 void closeSerialPort(SerialPortState& port) {

@@ -10,8 +10,6 @@
 namespace savemac {
 namespace {
 
-constexpr std::uint16_t illegalFunctionCall = 5;
-constexpr std::uint16_t outOfMemory = 7;
 
 bool namesTheDosInterpreter(std::string_view comspec) {
     std::size_t separator = comspec.find_last_of("\\/:");
@@ -31,9 +29,9 @@ std::string interpreterPath(const char* comspec) {
 
 void runCommand(std::string_view commandLine, console::CallSite site) {
     console::StatementScope statement(site);
-    if (commandLine.size() > longestCommandLine) console::fail(illegalFunctionCall);
+    if (commandLine.size() > longestCommandLine) console::fail(console::err::illegalFunctionCall);
     std::string interpreter = interpreterPath(std::getenv("COMSPEC"));
-    if (interpreter.empty()) console::fail(illegalFunctionCall);
+    if (interpreter.empty()) console::fail(console::err::illegalFunctionCall);
     // The interpreter runs in the foreground with the terminal as the user had it.
     host::suspendKeyboard();
     host::ProcessOutcome outcome =
@@ -41,9 +39,9 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
     host::resumeKeyboard();
     switch (outcome.result) {
         case host::StartResult::finished: return;
-        case host::StartResult::noMemory: console::fail(outOfMemory);
+        case host::StartResult::noMemory: console::fail(console::err::outOfMemory);
         case host::StartResult::notFound:
-        case host::StartResult::notProgram: console::fail(illegalFunctionCall);
+        case host::StartResult::notProgram: console::fail(console::err::illegalFunctionCall);
     }
 }
 

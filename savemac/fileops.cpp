@@ -16,15 +16,6 @@
 namespace savemac {
 namespace {
 
-constexpr std::uint16_t illegalFunctionCall = 5;
-constexpr std::uint16_t fileNotFound = 53;
-constexpr std::uint16_t fileAlreadyOpen = 55;
-constexpr std::uint16_t fileAlreadyExists = 58;
-constexpr std::uint16_t badFileName = 64;
-constexpr std::uint16_t permissionDenied = 70;
-constexpr std::uint16_t pathFileAccessError = 75;
-constexpr std::uint16_t renameAcrossDisks = 74;
-constexpr std::uint16_t pathNotFound = 76;
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -51,7 +42,7 @@ void failIfOpenOnChannel(const std::string& path) {
     for (const console::ChannelEntry* entry : console::openChannels()) {
         if (entry->kind == console::ChannelKind::diskFile &&
             console::sameHostFile(entry->hostPath, path)) {
-            console::fail(fileAlreadyOpen);
+            console::fail(console::err::fileAlreadyOpen);
         }
     }
 }
@@ -92,27 +83,27 @@ int renameNoReplace(const std::string& oldPath, const std::string& newPath) {
 // A missing old file is 53 only when its directory is there; otherwise a directory of
 // either name is missing.
 std::uint16_t missingNumber(const std::string& oldPath) {
-    if (!exists(parentOf(oldPath))) return pathNotFound;
-    if (!exists(oldPath)) return fileNotFound;
-    return pathNotFound;
+    if (!exists(parentOf(oldPath))) return console::err::pathNotFound;
+    if (!exists(oldPath)) return console::err::fileNotFound;
+    return console::err::pathNotFound;
 }
 
 // A refused deletion is a lack of access (75) or else 53.
 std::uint16_t deleteRefusal(int error) {
     std::uint16_t number = host::errorNumberFor(error, host::FileAction::removeFile);
-    return number == pathFileAccessError || number == permissionDenied ? pathFileAccessError
-                                                                        : fileNotFound;
+    return number == console::err::pathFileAccessError || number == console::err::permissionDenied ? console::err::pathFileAccessError
+                                                                        : console::err::fileNotFound;
 }
 
 // A refused rename is one of its own numbers, or else 5.
 std::uint16_t renameRefusal(int error) {
     std::uint16_t number = host::errorNumberFor(error, host::FileAction::renameFile);
     switch (number) {
-        case fileNotFound:
-        case fileAlreadyExists:
-        case renameAcrossDisks:
-        case pathNotFound: return number;
-        default: return illegalFunctionCall;
+        case console::err::fileNotFound:
+        case console::err::fileAlreadyExists:
+        case console::err::renameAcrossDisks:
+        case console::err::pathNotFound: return number;
+        default: return console::err::illegalFunctionCall;
     }
 }
 
@@ -122,7 +113,7 @@ void deleteFile(std::string_view name, console::CallSite site) {
     console::StatementScope statement(site);
     console::CompletedName completed = console::completeFileName(name);
     std::vector<std::string> files = filesNamedBy(completed);
-    if (files.empty()) console::fail(fileNotFound);
+    if (files.empty()) console::fail(console::err::fileNotFound);
     for (const std::string& path : files) {
         failIfOpenOnChannel(path);
         if (unlink(path.c_str()) != 0) console::fail(deleteRefusal(errno));
@@ -133,12 +124,12 @@ void renameFile(std::string_view oldName, std::string_view newName, console::Cal
     console::StatementScope statement(site);
     console::CompletedName oldFile = console::completeFileName(oldName);
     console::CompletedName newFile = console::completeFileName(newName);
-    if (oldFile.hasWildcard || newFile.hasWildcard) console::fail(badFileName);
+    if (oldFile.hasWildcard || newFile.hasWildcard) console::fail(console::err::badFileName);
     std::string oldPath = host::hostPathOf(oldFile);
     std::string newPath = host::hostPathOf(newFile);
     failIfOpenOnChannel(oldPath);
     failIfOpenOnChannel(newPath);
-    if (oldFile.drive != newFile.drive) console::fail(renameAcrossDisks);
+    if (oldFile.drive != newFile.drive) console::fail(console::err::renameAcrossDisks);
     int error = renameNoReplace(oldPath, newPath);
     if (error == 0) return;
     if (error == ENOENT) console::fail(missingNumber(oldPath));

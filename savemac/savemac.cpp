@@ -25,7 +25,6 @@ constexpr console::Channel probeChannel = 1;
 constexpr console::Channel captureChannel = 1;
 constexpr console::Channel workChannel = 2;
 constexpr std::int16_t lastSuffixNumber = 99;
-constexpr std::uint16_t fileNotFound = 53;
 
 enum Place : int { startPlace = 0, capturePlace = 1 };
 
@@ -42,7 +41,7 @@ std::uint16_t statementLineOf(const console::CallSite&) { return 0; }
 
 void nameSearchHandler() {
     savedErrorNumber = console::lastErrorNumber();
-    if (savedErrorNumber == fileNotFound) console::resumeAt(capturePlace);
+    if (savedErrorNumber == console::err::fileNotFound) console::resumeAt(capturePlace);
     console::printNumberLine(static_cast<std::int16_t>(savedErrorNumber));
     console::endProgram();
 }
