@@ -2,6 +2,8 @@
 // channel table, and the refusals of a real file system (as an unprivileged user, on a
 // read-only mount, on a tiny tmpfs; each in a child process of its own).
 #include "console/channels.h"
+#include "console/channelentry.h"
+#include "host/hostfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -320,12 +322,12 @@ TEST_F(ChannelTest, OpeningChecksNameNumberAndTableInOrder) {
     EXPECT_EQ(errorOf([] { printLine(9, "x"); }), 52);
     openChannel(2, "LONGFILENAME", OpenMode::output);
     EXPECT_EQ(lookupChannel(2).fileName, "C:\\work\\LONGFILE.NAME");
-    EXPECT_EQ(openChannels().size(), 2u);
+    EXPECT_EQ(openChannelCount(), 2u);
     closeChannel({7, 2, 200});  // channels not open are passed over
-    EXPECT_EQ(openChannels().size(), 1u);
+    EXPECT_EQ(openChannelCount(), 1u);
     EXPECT_TRUE(std::ifstream(at("LONGFILE.NAME")).good());
     closeChannel();
-    EXPECT_TRUE(openChannels().empty());
+    EXPECT_TRUE(openChannelCount() == 0);
     openChannel(1, "IN.TXT", OpenMode::input);  // a closed number opens again
 }
 
@@ -338,10 +340,10 @@ TEST_F(ChannelTest, TheSameHostFileIsRefusedHoweverSpelled) {
         EXPECT_EQ(errorOf([&] { openChannel(2, other, OpenMode::append); }), 55) << other;
     }
     openChannel(2, "data.txt", OpenMode::input);  // two readers are fine
-    EXPECT_TRUE(sameHostFile(at("data.txt"), drive + "/LINK.TXT"));
-    EXPECT_TRUE(sameHostFile(at("NEW1"), work + "/../work/NEW1"));  // neither exists yet
-    EXPECT_FALSE(sameHostFile(at("NEW1"), at("NEW2")));
-    EXPECT_FALSE(sameHostFile(at("data.txt"), at("NEW1")));
+    EXPECT_TRUE(host::sameHostFile(at("data.txt"), drive + "/LINK.TXT"));
+    EXPECT_TRUE(host::sameHostFile(at("NEW1"), work + "/../work/NEW1"));  // neither exists yet
+    EXPECT_FALSE(host::sameHostFile(at("NEW1"), at("NEW2")));
+    EXPECT_FALSE(host::sameHostFile(at("data.txt"), at("NEW1")));
 }
 
 TEST_F(ChannelTest, ClosingAllWritesWhatIsBuffered) {
@@ -352,7 +354,7 @@ TEST_F(ChannelTest, ClosingAllWritesWhatIsBuffered) {
     closeAllChannels();
     EXPECT_EQ(readFile(at("A.TXT")), "partial");
     EXPECT_EQ(readFile(at("B.TXT")), "line");
-    EXPECT_TRUE(openChannels().empty());
+    EXPECT_TRUE(openChannelCount() == 0);
 }
 
 TEST_F(ChannelTest, ATerminatingSignalEndsALongLoopOfPrintsOrReads) {
@@ -405,14 +407,14 @@ TEST_F(ChannelTest, EveryEndOfAProgramWritesWhatIsBuffered) {
         if (child == 0) {
             host::installSignalHandlers();
             resetScreen(1, 1, true);
-            attachScreenDevice({[](TextScreen& screen) { screen.streamBytes.clear(); }, {}});
+            attachScreenDevice({[](const TextScreen&) {}, {}});
             runMain(module, [&](int) {
                 openChannel(1, "END.TXT", OpenMode::output);
                 printLine(1, "whole");
                 printText(1, "partial");
                 c.end();
             });
-            _exit(openChannels().empty() ? 0 : 1);
+            _exit(openChannelCount() == 0 ? 0 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);

@@ -12,9 +12,10 @@
 #include <utility>
 
 #include "console/channels.h"
+#include "console/devices.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "host/hostconsole.h"
+#include "host/signals.h"
 
 namespace console {
 namespace {
@@ -236,6 +237,10 @@ void endProgram() {
     throw ProgramEnd{};
 }
 
+void checkTerminate() {
+    if (host::terminateRequested()) endProgram();
+}
+
 void endOfMainProgram() {
     if (state.handlerRunning) throwError(err::noResume, CallSite::current());
     endProgram();
@@ -291,11 +296,11 @@ void runMain(const ModuleDescriptor& module, const std::function<void(int place)
 }
 
 int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
-    host::ConsoleFacts facts = host::startConsole();
+    ConsoleFacts facts = startConsole();
     state.stdinIsConsole = facts.stdinIsConsole;
     state.stdoutIsConsole = facts.stdoutIsConsole;
     runMain(module, main);
-    host::stopConsole();
+    stopConsole();
     return 0;
 }
 

@@ -14,52 +14,50 @@ namespace console {
 // Error numbers by name. Their texts stand beside them in errors.cpp's table; numbers
 // appear nowhere else.
 namespace err {
-enum : std::uint16_t {
-    syntaxError = 2,
-    returnWithoutGosub = 3,
-    outOfData = 4,
-    illegalFunctionCall = 5,
-    overflow = 6,
-    outOfMemory = 7,
-    subscriptOutOfRange = 9,
-    duplicateDefinition = 10,
-    divisionByZero = 11,
-    typeMismatch = 13,
-    outOfStringSpace = 14,
-    stringFormulaTooComplex = 16,
-    noResume = 19,
-    resumeWithoutError = 20,
-    deviceTimeout = 24,
-    deviceFault = 25,
-    outOfPaper = 27,
-    caseElseExpected = 39,
-    variableRequired = 40,
-    fieldOverflow = 50,
-    internalError = 51,
-    badFileNameOrNumber = 52,
-    fileNotFound = 53,
-    badFileMode = 54,
-    fileAlreadyOpen = 55,
-    fieldStatementActive = 56,
-    deviceIoError = 57,
-    fileAlreadyExists = 58,
-    badRecordLength = 59,
-    diskFull = 61,
-    inputPastEndOfFile = 62,
-    badRecordNumber = 63,
-    badFileName = 64,
-    tooManyFiles = 67,
-    deviceUnavailable = 68,
-    communicationBufferOverflow = 69,
-    permissionDenied = 70,
-    diskNotReady = 71,
-    diskMediaError = 72,
-    advancedFeatureUnavailable = 73,
-    renameAcrossDisks = 74,
-    pathFileAccessError = 75,
-    pathNotFound = 76,
-    unprintableError = 255,
-};
+constexpr std::uint16_t syntaxError = 2;
+constexpr std::uint16_t returnWithoutGosub = 3;
+constexpr std::uint16_t outOfData = 4;
+constexpr std::uint16_t illegalFunctionCall = 5;
+constexpr std::uint16_t overflow = 6;
+constexpr std::uint16_t outOfMemory = 7;
+constexpr std::uint16_t subscriptOutOfRange = 9;
+constexpr std::uint16_t duplicateDefinition = 10;
+constexpr std::uint16_t divisionByZero = 11;
+constexpr std::uint16_t typeMismatch = 13;
+constexpr std::uint16_t outOfStringSpace = 14;
+constexpr std::uint16_t stringFormulaTooComplex = 16;
+constexpr std::uint16_t noResume = 19;
+constexpr std::uint16_t resumeWithoutError = 20;
+constexpr std::uint16_t deviceTimeout = 24;
+constexpr std::uint16_t deviceFault = 25;
+constexpr std::uint16_t outOfPaper = 27;
+constexpr std::uint16_t caseElseExpected = 39;
+constexpr std::uint16_t variableRequired = 40;
+constexpr std::uint16_t fieldOverflow = 50;
+constexpr std::uint16_t internalError = 51;
+constexpr std::uint16_t badFileNameOrNumber = 52;
+constexpr std::uint16_t fileNotFound = 53;
+constexpr std::uint16_t badFileMode = 54;
+constexpr std::uint16_t fileAlreadyOpen = 55;
+constexpr std::uint16_t fieldStatementActive = 56;
+constexpr std::uint16_t deviceIoError = 57;
+constexpr std::uint16_t fileAlreadyExists = 58;
+constexpr std::uint16_t badRecordLength = 59;
+constexpr std::uint16_t diskFull = 61;
+constexpr std::uint16_t inputPastEndOfFile = 62;
+constexpr std::uint16_t badRecordNumber = 63;
+constexpr std::uint16_t badFileName = 64;
+constexpr std::uint16_t tooManyFiles = 67;
+constexpr std::uint16_t deviceUnavailable = 68;
+constexpr std::uint16_t communicationBufferOverflow = 69;
+constexpr std::uint16_t permissionDenied = 70;
+constexpr std::uint16_t diskNotReady = 71;
+constexpr std::uint16_t diskMediaError = 72;
+constexpr std::uint16_t advancedFeatureUnavailable = 73;
+constexpr std::uint16_t renameAcrossDisks = 74;
+constexpr std::uint16_t pathFileAccessError = 75;
+constexpr std::uint16_t pathNotFound = 76;
+constexpr std::uint16_t unprintableError = 255;
 }  // namespace err
 
 // Where a program called a library operation; every public operation that can fail takes
@@ -139,6 +137,9 @@ private:
 };
 
 [[noreturn]] void endProgram();
+// Ends the program when a terminating signal (SIGTERM, SIGHUP) has arrived; for long loops
+// that do not wait on the keyboard.
+void checkTerminate();
 [[noreturn]] void endOfMainProgram();
 void setErrorHandler(ErrorHandler handler);  // an empty handler disarms
 std::uint16_t lastErrorNumber();

@@ -84,9 +84,8 @@ struct ProgramRun : ::testing::Test {
     void SetUp() override {
         resetErrorState();
         resetScreen(1, 1, true);
-        attachScreenDevice({[this](TextScreen& s) {
+        attachScreenDevice({[this](const TextScreen& s) {
                                 output += s.streamBytes;
-                                s.streamBytes.clear();
                             },
                             {}});
         attachKeyboard({[](int) { return std::optional<KeyEvent>{{KeyEventKind::endOfInput, {}}}; },

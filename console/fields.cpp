@@ -7,6 +7,8 @@
 // ended by its comma or CR LF inside a read-ahead without byte 0, is taken in one pass.
 #include "console/fields.h"
 
+#include "console/channelentry.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -233,8 +235,6 @@ void readField(FieldReader& in, std::string& field) {
     else readUnquoted(in, c, field);
 }
 
-bool isWriteMode(OpenMode mode) { return mode == OpenMode::output || mode == OpenMode::append; }
-
 }  // namespace
 
 void writeFields(Channel channel, const std::vector<std::string>& values, CallSite site) {
@@ -264,7 +264,7 @@ std::vector<std::string> readFields(Channel channel, int count, CallSite site) {
 // begins only for a field that the one-pass reader does not take.
 void readFields(Channel channel, int count, std::vector<std::string>& fields, CallSite site) {
     ChannelEntry& entry = lookupChannel(channel, site);
-    if (isWriteMode(entry.mode)) fail(err::inputPastEndOfFile, site);
+    if (!readsData(entry.mode)) fail(err::inputPastEndOfFile, site);
     auto wanted = static_cast<std::size_t>(std::max(count, 0));
     if (fields.size() != wanted) fields.resize(wanted);  // a reused vector is already right
     std::size_t taken = readUsualFields(entry, fields);
@@ -276,7 +276,7 @@ void readFields(Channel channel, int count, std::vector<std::string>& fields, Ca
 
 bool atEndOfFile(Channel channel, CallSite site) {
     ChannelEntry& entry = lookupChannel(channel, site);
-    if (isWriteMode(entry.mode)) fail(err::badFileMode, site);
+    if (!readsData(entry.mode)) fail(err::badFileMode, site);
     if (readAheadReady(entry)) return false;
     StatementScope scope(site);
     return peekByte(entry) < 0;

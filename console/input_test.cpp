@@ -240,7 +240,7 @@ struct InputEditor : testing::Test {
         resetErrorState();
         resetScreen();
         clearScreen();
-        attachScreenDevice({[](TextScreen& s) { s.transcript.clear(); }, [this] { ++bells; }});
+        attachScreenDevice({[](const TextScreen&) {}, [this] { ++bells; }});
         attachKeyboard({[this](int) -> std::optional<KeyEvent> {
                             cursorShownAtWait.push_back(theScreen().cursorShown);
                             shapeAtWait.push_back(theScreen().cursorShape);
@@ -359,7 +359,7 @@ TEST_F(InputEditor, TheCursorFollowsTheEntryOverTheRowEnd) {
     locate(5, 78);
     typeKeys({"abcd", left, left});
     std::vector<std::pair<int, int>> places;
-    attachScreenDevice({[&places](TextScreen& s) {
+    attachScreenDevice({[&places](const TextScreen& s) {
                             if (s.cursorShown) places.emplace_back(s.cursorRow, s.cursorColumn);
                         },
                         {}});
@@ -374,7 +374,7 @@ TEST_F(InputEditor, TheCursorFollowsTheEntryOverTheRowEnd) {
 TEST_F(InputEditor, EachKeyIsShownInOneFrame) {
     typeKeys({std::string(200, 'a'), home, ins, "b"});
     int frames = 0;
-    attachScreenDevice({[&frames](TextScreen&) { ++frames; }, {}});
+    attachScreenDevice({[&frames](const TextScreen&) { ++frames; }, {}});
     std::size_t keysTyped = script.size();
     EXPECT_THROW(inputText("", false), ProgramBreak);
     EXPECT_LE(frames, static_cast<int>(keysTyped) + 3);  // a frame a key, the start and the break

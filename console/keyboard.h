@@ -7,14 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "host/keyboard.h"
+
 namespace console {
 
-enum class KeyEventKind { key, ctrlBreak, endOfInput, terminate };
-
-struct KeyEvent {
-    KeyEventKind kind = KeyEventKind::key;
-    std::string key;  // for a key: 1 character, or 0 and the scan code
-};
+using KeyEventKind = host::KeyEventKind;
+using KeyEvent = host::KeyEvent;  // a key: 1 character, or 0 and the scan code
 
 struct KeyboardDevice {
     // The next event, waiting at most timeoutMs (0: not at all, -1: for ever). endOfInput

@@ -33,9 +33,8 @@ protected:
     void SetUp() override {
         resetErrorState();
         resetScreen(1, 1, true);
-        attachScreenDevice({[this](TextScreen& s) {
+        attachScreenDevice({[this](const TextScreen& s) {
                                 shown += s.streamBytes;
-                                s.streamBytes.clear();
                             },
                             {}});
     }

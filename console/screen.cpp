@@ -294,7 +294,10 @@ void presentScreen() {
         return;
     }
     changed = false;
-    if (device.present) device.present(screen);
+    if (!device.present) return;
+    device.present(screen);
+    screen.transcript.clear();
+    screen.streamBytes.clear();
 }
 
 ScreenUpdate::ScreenUpdate() { ++holdDepth; }

@@ -11,33 +11,23 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "host/cells.h"
 
 namespace console {
 
-constexpr int screenRows = 25;
-constexpr int screenColumns = 80;
+constexpr int screenRows = host::gridRows;
+constexpr int screenColumns = host::gridColumns;
 constexpr int textViewRows = 24;  // rows 1 to 24 scroll; row 25 never does
 constexpr int printZoneWidth = 14;
-constexpr std::uint8_t defaultAttribute = 7;
-constexpr int pendingWrap = 81;  // cursorColumn after a character was written in column 80
+constexpr std::uint8_t defaultAttribute = host::defaultAttribute;
+constexpr int pendingWrap = host::pendingWrapColumn;  // cursorColumn after a write in column 80
 
-struct Cell {
-    std::uint8_t code = ' ';
-    std::uint8_t attribute = defaultAttribute;
-    bool operator==(const Cell&) const = default;
-};
-
-enum class CursorShape : std::uint8_t { underline, block };
-
-// One item of what was written since the device last looked, for a device that shows the
-// output as a stream (line mode on a terminal) rather than as a grid.
-struct ScreenEvent {
-    enum Kind : std::uint8_t { character, lineEnd, bell } kind;
-    std::uint8_t code = 0;  // for character: the cell code written
-};
+using Cell = host::Cell;
+using CursorShape = host::CursorShape;
+using ScreenEvent = host::ScreenEvent;
 
 struct TextScreen {
-    std::array<std::array<Cell, screenColumns>, screenRows> cells{};
+    host::Grid cells{};
     int cursorRow = 1;     // 1 to 25
     int cursorColumn = 1;  // 1 to 81 (pendingWrap)
     bool cursorShown = false;
@@ -58,9 +48,10 @@ struct TextScreen {
 TextScreen& theScreen();
 
 // Where the screen is shown. present runs at the end of every operation that changed
-// something (redirected bytes included); bell sounds the console bell.
+// something (redirected bytes included), with a read-only view: what it was shown of the
+// transcript and the redirected bytes is spent when it returns. bell sounds the console bell.
 struct ScreenDevice {
-    std::function<void(TextScreen&)> present;
+    std::function<void(const TextScreen&)> present;
     std::function<void()> bell;
 };
 void attachScreenDevice(ScreenDevice device);

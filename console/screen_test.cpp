@@ -17,7 +17,7 @@ struct FakeDevice {
     int bells = 0;
     std::string bytes;
     std::vector<ScreenEvent> events;
-    std::function<void(TextScreen&)> onPresent;
+    std::function<void(const TextScreen&)> onPresent;
 };
 
 struct ScreenFixture : ::testing::Test {
@@ -29,14 +29,12 @@ struct ScreenFixture : ::testing::Test {
     void start(int row = 1, int column = 1, bool redirected = false) {
         resetScreen(row, column, redirected);
         fake = FakeDevice{};
-        attachScreenDevice({[this](TextScreen& s) {
+        attachScreenDevice({[this](const TextScreen& s) {
                                 ++fake.presents;
                                 if (fake.onPresent) fake.onPresent(s);
                                 fake.bytes += s.streamBytes;
-                                s.streamBytes.clear();
                                 fake.events.insert(fake.events.end(), s.transcript.begin(),
                                                    s.transcript.end());
-                                s.transcript.clear();
                             },
                             [this] { ++fake.bells; }});
     }
@@ -334,7 +332,7 @@ TEST_F(ScreenPrintUsing, EmptyTemplateRaisesBeforeWriting) {
 
 TEST_F(ScreenPrintUsing, TemplateWithoutFieldIsWrittenOnceThenRaises) {
     std::string shown;
-    fake.onPresent = [&](TextScreen&) { shown = rowText(1).substr(0, 6); };
+    fake.onPresent = [&](const TextScreen&) { shown = rowText(1).substr(0, 6); };
     EXPECT_EQ(errorOf([] { printUsing(R"(ab\c)", {"x", "y"}, true); }), 5);
     EXPECT_EQ(shown, "ab\\c  ");  // on the device before the error unwinds
     expectCursor(1, 5);

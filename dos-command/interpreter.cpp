@@ -58,7 +58,7 @@ std::string hostPathOfDosName(std::string_view name) {
             complain("Bad file name: " + std::string(name));
             return {};
         }
-        return host::hostPathOf(completed);
+        return console::hostPathOf(completed);
     } catch (const console::RunTimeError& error) {
         complain(std::string(console::errorText(error.errorNumber)) + ": " + std::string(name));
         return {};

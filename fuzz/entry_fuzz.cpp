@@ -56,11 +56,7 @@ void runEditor(std::deque<std::string> keys, int row, int column, bool integer) 
     console::resetScreen();
     console::clearScreen();
     console::locate(row, column);
-    console::attachScreenDevice({[](console::TextScreen& s) {
-                                     checkCursor();
-                                     s.transcript.clear();
-                                 },
-                                 {}});
+    console::attachScreenDevice({[](const console::TextScreen&) { checkCursor(); }, {}});
     console::attachKeyboard(
         {[&keys](int) -> std::optional<console::KeyEvent> {
              if (keys.empty()) return console::KeyEvent{console::KeyEventKind::endOfInput, {}};

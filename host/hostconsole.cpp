@@ -1,22 +1,13 @@
-// hostconsole.cpp: the console of a program on Linux, and the one place where screen bytes
-// reach file descriptor 1. On a terminal, every operation's frame from the renderer goes out
-// in one write; with standard output redirected, the model's byte stream does, and nothing
-// else ever reaches standard output. SIGWINCH only sets a flag: the next frame (or the
-// keyboard wait, through repaintIfResized) fetches the size and repaints.
+// hostconsole.cpp: standard output as the screen: the renderer's state, the one write of each
+// frame, the terminal's size.
 #include "host/hostconsole.h"
 
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <poll.h>
-#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "console/screen.h"
-#include "host/keyboard.h"
+#include "host/fdio.h"
 #include "host/keydecoder.h"
-#include "host/signals.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -24,37 +15,20 @@ namespace {
 
 constexpr int outputFd = 1;
 
-struct Console {
-    bool started = false;
+struct Output {
     bool terminal = false;  // standard output is a terminal
+    bool watching = false;  // SIGWINCH is ours
     RendererState renderer;
     struct sigaction oldResizeAction {};
 };
 
-Console current;
+Output current;
 volatile std::sig_atomic_t resized = 0;
 
 void onResize(int) { resized = 1; }
 
-// All of the bytes, in as few writes as the descriptor allows: one, unless a signal or a full
-// terminal buffer cuts it short. An output that is gone loses the bytes; nothing can be
-// reported there anyway.
-void writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(outputFd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The descriptor can share a non-blocking open file with standard input.
-            pollfd out{outputFd, POLLOUT, 0};
-            poll(&out, 1, -1);
-        } else {
-            return;
-        }
-    }
-}
+// An output that is gone loses the bytes; nothing can be reported there anyway.
+void writeOut(std::string_view bytes) { writeAll(outputFd, bytes); }
 
 void readTerminalSize() {
     winsize size{};
@@ -68,81 +42,48 @@ void takeResize() {
     readTerminalSize();
 }
 
-// The renderer shows the transcript; once it has, the transcript is spent.
-std::string takeFrame(console::TextScreen& model) {
-    std::string bytes = renderFrame(current.renderer, model);
-    model.transcript.clear();
-    return bytes;
-}
-
-void presentOnTerminal(console::TextScreen& model) {
-    takeResize();
-    writeAll(takeFrame(model));
-}
-
-void presentOnStream(console::TextScreen& model) {
-    writeAll(model.streamBytes);
-    model.streamBytes.clear();
-}
-
-void ringBell() {
-    if (current.terminal) writeAll(std::string_view(&bellByte, 1));
-}
-
 void watchResizes() {
     struct sigaction action {};
     action.sa_handler = onResize;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &current.oldResizeAction);
+    current.watching = true;
 }
-
-void stopAtExit() { stopConsole(); }
 
 }  // namespace
 
-ConsoleFacts startConsole() {
-    ConsoleFacts facts{isatty(0) == 1, isatty(outputFd) == 1};
-    if (current.started) return facts;
-    current.started = true;
-    current.terminal = facts.stdoutIsConsole;
+ConsoleFacts consoleFacts() { return {isatty(0) == 1, isatty(outputFd) == 1}; }
+
+void startScreenOutput(bool terminal) {
+    current.terminal = terminal;
     current.renderer = RendererState{};
-    // The terminal's own cursor is not asked for: its answer would arrive among the keys
-    // typed ahead. Line mode shows a stream there, so the model starts at column 1.
-    console::resetScreen(1, 1, !current.terminal);
-    installSignalHandlers();
-    if (current.terminal) {
-        current.renderer.utf8 = localeUsesUtf8();
-        readTerminalSize();
-        watchResizes();
-    }
-    startKeyboard(0);
-    console::attachScreenDevice(
-        {current.terminal ? presentOnTerminal : presentOnStream, ringBell});
-    static bool registered = false;
-    if (!registered) registered = std::atexit(stopAtExit) == 0;
-    return facts;
+    if (!terminal) return;
+    current.renderer.utf8 = localeUsesUtf8();
+    readTerminalSize();
+    watchResizes();
 }
 
-void stopConsole() {
-    if (!current.started) return;
-    current.started = false;
-    console::TextScreen& model = console::theScreen();
-    if (current.terminal) {
-        std::string bytes = takeFrame(model);
-        bytes += renderEnd(current.renderer, model);
-        writeAll(bytes);
-        sigaction(SIGWINCH, &current.oldResizeAction, nullptr);
-    } else {
-        presentOnStream(model);
-    }
-    console::attachScreenDevice({});
-    stopKeyboard();
+void presentFrame(const ScreenFrame& frame) {
+    takeResize();
+    writeOut(renderFrame(current.renderer, frame));
 }
 
-void repaintIfResized() {
-    if (!current.started || !current.terminal || resized == 0) return;
-    console::presentScreen();
+void presentStream(std::string_view bytes) { writeOut(bytes); }
+
+void ringBell() {
+    if (current.terminal) writeOut(std::string_view(&bellByte, 1));
 }
+
+void stopScreenOutput(const ScreenFrame& frame) {
+    if (!current.terminal) return;
+    std::string bytes = renderFrame(current.renderer, frame);
+    bytes += renderEnd(current.renderer, frame);
+    writeOut(bytes);
+    if (current.watching) sigaction(SIGWINCH, &current.oldResizeAction, nullptr);
+    current.watching = false;
+}
+
+bool resizePending() { return current.terminal && resized != 0; }
 
 }  // namespace host

@@ -1,8 +1,13 @@
-// hostconsole.h: the console of a program on Linux. startConsole finds out whether standard
-// input and output are terminals, attaches the screen device (the terminal renderer, or
-// standard output when redirected) and the keyboard device (the key decoder on standard
-// input), and installs the signal handlers; stopConsole puts the terminal back as it was.
+// hostconsole.h: standard output as the program's screen on Linux, and the one place where
+// screen bytes reach file descriptor 1. On a terminal every frame from the renderer goes out
+// in one write; with standard output redirected, the screen's byte stream does, and nothing
+// else ever reaches standard output. SIGWINCH only sets a flag: the next frame fetches the
+// size and repaints.
 #pragma once
+
+#include <string_view>
+
+#include "host/cells.h"
 
 namespace host {
 
@@ -11,13 +16,22 @@ struct ConsoleFacts {
     bool stdoutIsConsole = false;
 };
 
-ConsoleFacts startConsole();
-// Terminal settings, a visible cursor, the cursor where the program's cursor stood.
-// Safe to call more than once.
-void stopConsole();
+// Whether standard input and output are terminals.
+ConsoleFacts consoleFacts();
 
-// Repaints the terminal at once if it was resized since the last frame; for the keyboard
-// wait to call when it wakes, so that a program idling at a key wait shows the new size.
-void repaintIfResized();
+// Prepares standard output: on a terminal the renderer starts in line mode, with glyphs in
+// UTF-8 when the locale's character set is, the terminal's size read and resizes watched.
+void startScreenOutput(bool terminal);
+// Brings the terminal up to date with frame.
+void presentFrame(const ScreenFrame& frame);
+// Hands redirected output to standard output.
+void presentStream(std::string_view bytes);
+void ringBell();
+// The last frame, then the terminal handed back: the cursor where the program's cursor
+// stood, visible, in its default shape, and resizes no longer watched.
+void stopScreenOutput(const ScreenFrame& frame);
+
+// Whether the terminal was resized since the last frame.
+bool resizePending();
 
 }  // namespace host

@@ -1,10 +1,15 @@
 // hostfiles.cpp: drive directories, case-insensitive lookup of DOS levels in host
-// directories, DOS wildcard matching, and the table that turns a host refusal (errno) into
-// an error number. Only looks at the file system; never creates or changes anything.
+// directories, DOS wildcard matching, file identities, and the removal and renaming of
+// files.
 #include "host/hostfiles.h"
 
-#include "console/input.h"
+#include "host/text.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -14,12 +19,7 @@ namespace host {
 namespace {
 
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (console::upperLetter(a[i]) != console::upperLetter(b[i])) return false;
-    return true;
-}
+char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 std::string joined(const std::string& dir, std::string_view name) {
     if (dir.empty()) return std::string(name);
@@ -39,7 +39,7 @@ bool partMatches(std::string_view name, std::string_view pattern) {
             if (n < name.size()) ++n;
             continue;
         }
-        if (n >= name.size() || console::upperLetter(name[n]) != console::upperLetter(p)) return false;
+        if (n >= name.size() || upperLetter(name[n]) != upperLetter(p)) return false;
         ++n;
     }
     return n == name.size();
@@ -61,7 +61,7 @@ SplitName splitAtDot(std::string_view name) {
 }  // namespace
 
 std::string driveDirectory(char drive) {
-    drive = console::upperLetter(drive);
+    drive = upperLetter(drive);
     if (drive < 'C' || drive > 'Z') return {};
     std::string variable = std::string("DOS_DRIVE_") + drive;
     const char* value = std::getenv(variable.c_str());
@@ -85,9 +85,9 @@ std::string findEntryIgnoringCase(const std::string& dir, std::string_view level
     return found;
 }
 
-std::string hostPathOf(const console::CompletedName& name) {
-    std::string path = name.hostBase;
-    for (const std::string& level : name.levels) {
+std::string hostPathOf(const std::string& base, const std::vector<std::string>& levels) {
+    std::string path = base;
+    for (const std::string& level : levels) {
         std::string entry = findEntryIgnoringCase(path, level);
         path = joined(path, entry.empty() ? std::string_view(level) : std::string_view(entry));
     }
@@ -127,81 +127,93 @@ bool parentDirectoryExists(const std::string& path) {
     return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-FileAction openActionOf(console::OpenMode mode) {
-    switch (mode) {
-        case console::OpenMode::input: return FileAction::openInput;
-        case console::OpenMode::output: return FileAction::openOutput;
-        case console::OpenMode::random:
-        case console::OpenMode::append: return FileAction::openAppend;
-    }
-    return FileAction::openAppend;
+std::string currentDirectory() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+std::string realPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
 }
 
 namespace {
 
-// The number of a refusal that no row of the table names.
-std::uint16_t otherFailure(FileAction action) {
-    switch (action) {
-        case FileAction::openInput: return 53;
-        case FileAction::openOutput: return 67;
-        case FileAction::openAppend: return 75;
-        case FileAction::writeData: return 57;
-        case FileAction::removeFile: return 53;
-        case FileAction::renameFile: return 5;
-    }
-    return 57;
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOfPath(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
 }
 
-std::uint16_t missingEntry(FileAction action, const std::string& path) {
-    bool directoryMissing = !path.empty() && !parentDirectoryExists(path);
-    switch (action) {
-        case FileAction::removeFile: return 53;
-        case FileAction::writeData: return 57;
-        case FileAction::openInput:
-        case FileAction::renameFile: return directoryMissing ? 76 : 53;
-        case FileAction::openOutput:
-        case FileAction::openAppend: return directoryMissing ? 76 : otherFailure(action);
-    }
-    return 53;
-}
-
-// Refused for lack of access: 58 for a rename, whose refusals all read "already exists".
-std::uint16_t accessRefused(FileAction action) {
-    return action == FileAction::renameFile ? 58 : 75;
+// A path with its directory resolved, for files that do not exist yet.
+std::string resolvedPath(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string resolved = realPath(dir);
+    return resolved.empty() ? path : resolved + "/" + name;
 }
 
 }  // namespace
 
-std::uint16_t errorNumberFor(int err, FileAction action, const std::string& path) {
-    switch (err) {
-        case ENOENT: return missingEntry(action, path);
-        case ENOTDIR:
-        case ELOOP: return action == FileAction::writeData ? 57 : 76;
-        case EACCES:
-        case EPERM: return accessRefused(action);
-        // A directory where a file was expected: access to that path is refused.
-        case EISDIR: return accessRefused(action);
-        // The file is held by another program (locked, busy, a running executable).
-        case EAGAIN:
-        case EBUSY:
-        case ETXTBSY: return action == FileAction::renameFile ? 58 : 70;
-        // The disk is write-protected.
-        case EROFS: return 70;
-        case EEXIST:
-        case ENOTEMPTY: return action == FileAction::renameFile ? 58 : otherFailure(action);
-        case EXDEV: return action == FileAction::renameFile ? 74 : otherFailure(action);
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            // Full at a write; at a create the directory (or the disk) has no room for it.
-            return action == FileAction::writeData ? 61 : action == FileAction::openInput ? 53 : 67;
-        case EMFILE:
-        case ENFILE: return 67;
-        case ENOMEM: return 7;
-        case ENAMETOOLONG: return 64;
-        case EIO: return 57;
-        default: return otherFailure(action);
+bool sameHostFile(const std::string& a, const std::string& b) {
+    FileIdentity first{};
+    FileIdentity second{};
+    bool firstExists = identityOfPath(a, first);
+    bool secondExists = identityOfPath(b, second);
+    if (firstExists && secondExists) return first == second;
+    return !firstExists && !secondExists && resolvedPath(a) == resolvedPath(b);
+}
+
+bool descriptorHoldsFile(int fd, const std::string& heldPath, const std::string& path) {
+    FileIdentity wanted{};
+    struct stat info {};
+    if (identityOfPath(path, wanted) && fstat(fd, &info) == 0)
+        return FileIdentity{info.st_dev, info.st_ino} == wanted;
+    return sameHostFile(heldPath, path);
+}
+
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool isOrdinaryFile(const std::string& path) {
+    struct stat info {};
+    std::size_t slash = path.rfind('/');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return nameStart < path.size() && path[nameStart] != '.' && stat(path.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+std::string parentOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int removeFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
+// RENAME_NOREPLACE, or link and unlink where the file system lacks it.
+int renameNoReplace(const std::string& oldPath, const std::string& newPath) {
+    if (renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
     }
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(oldPath.c_str(), newPath.c_str()) != 0) return errno;
+    if (unlink(oldPath.c_str()) != 0) {
+        int error = errno;
+        unlink(newPath.c_str());
+        return error;
+    }
+    return 0;
 }
 
 }  // namespace host

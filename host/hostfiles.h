@@ -1,8 +1,8 @@
-// hostfiles.h: where DOS names lie on the host, and what the host's refusals mean as error
-// numbers. Drives are host directories (DOS_DRIVE_C .. DOS_DRIVE_Z, C: defaulting to $HOME);
+// hostfiles.h: where DOS names lie on the host, and the questions and changes of the host's
+// directories that opening, deleting and renaming files need. Drives are host directories (DOS_DRIVE_C .. DOS_DRIVE_Z, C: defaulting to $HOME);
 // each level of a name is looked up ignoring ASCII case, and a level that does not exist
-// keeps its upper-case spelling, so new files get upper-case names. Nothing here opens a
-// channel; console/channels builds on it.
+// keeps its upper-case spelling, so new files get upper-case names. Refusals are
+// answered as errno values.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "console/channels.h"
 
 namespace host {
 
 // The host directory of a drive letter (in capitals); "" when the drive is unknown.
 std::string driveDirectory(char drive);
 
-// The host path of a completed name: hostBase, then each level found case-insensitively in
-// the directory above it (the exact upper-case spelling wins a tie), or kept as it is when
-// no entry matches.
-std::string hostPathOf(const console::CompletedName& name);
+// The host path of a name's levels below base: each level found case-insensitively in the
+// directory above it (the exact upper-case spelling wins a tie), or kept as it is when no
+// entry matches.
+std::string hostPathOf(const std::string& base, const std::vector<std::string>& levels);
 
 // The entry of directory dir whose name equals level ignoring ASCII case, preferring the
 // exact spelling; "" when there is none (or dir cannot be read).
@@ -35,25 +34,33 @@ bool matchesDosPattern(std::string_view fileName, std::string_view pattern);
 // The names of the ordinary files of directory dir that match pattern, in directory order.
 std::vector<std::string> matchingFiles(const std::string& dir, std::string_view pattern);
 
-// What a file operation was doing when the host refused it, for the error number.
-enum class FileAction : std::uint8_t {
-    openInput,    // an existing file opened for reading
-    openOutput,   // created or emptied for writing
-    openAppend,   // created or opened to write after its data
-    writeData,    // bytes handed to an open file
-    removeFile,   // deleting
-    renameFile,   // giving a new name
-};
-
-// The error number for errno err during action on path. A missing entry (ENOENT) is a
-// missing directory (76) when the directory that path names for it does not exist; without
-// a path it is taken as a missing file.
-std::uint16_t errorNumberFor(int err, FileAction action, const std::string& path = {});
-
 // Whether the directory that holds path exists.
 bool parentDirectoryExists(const std::string& path);
 
-// The open action of a channel mode (random counts as append: it creates a missing file).
-FileAction openActionOf(console::OpenMode mode);
+// The process's current directory; "" when it cannot be told (removed, or out of reach).
+std::string currentDirectory();
+
+// path with every link and "." or ".." resolved; "" when it does not exist.
+std::string realPath(const std::string& path);
+
+// Whether two host paths are the same file: the same device and inode when both exist, the
+// same resolved path when neither does.
+bool sameHostFile(const std::string& a, const std::string& b);
+
+// Whether the file open on fd is the one at path (device and inode); without a file at
+// path, whether heldPath, the path fd was opened by, names the same place.
+bool descriptorHoldsFile(int fd, const std::string& heldPath, const std::string& path);
+
+// What deleteFile and renameFile need of a directory entry.
+bool entryExists(const std::string& path);  // anything there, a dangling link included
+// A regular file (or a link to one) whose name does not start with a dot, the host's mark
+// of a hidden file: what a pattern of names may stand for.
+bool isOrdinaryFile(const std::string& path);
+// The directory part of a path ("." for a bare name, "/" at the root).
+std::string parentOf(const std::string& path);
+// Removes a file; 0 or the errno of the refusal.
+int removeFile(const std::string& path);
+// Renames without ever replacing newPath; 0 or the errno of the refusal.
+int renameNoReplace(const std::string& oldPath, const std::string& newPath);
 
 }  // namespace host

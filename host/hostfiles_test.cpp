@@ -1,5 +1,4 @@
-// Tests of the host side of DOS names: case-insensitive lookup, wildcard matching and the
-// table of refusals.
+// Tests of the host side of DOS names: case-insensitive lookup and wildcard matching.
 #include "host/hostfiles.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +22,13 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     void touch(const std::string& name) const { std::ofstream(dir + "/" + name) << ""; }
-    console::CompletedName named(std::vector<std::string> levels) const {
-        console::CompletedName name;
-        name.hostBase = dir;
-        name.levels = std::move(levels);
-        return name;
+    struct Named {
+        std::string base;
+        std::vector<std::string> levels;
+    };
+    Named named(std::vector<std::string> levels) const { return {dir, std::move(levels)}; }
+    static std::string hostPathOf(const Named& name) {
+        return host::hostPathOf(name.base, name.levels);
     }
 };
 
@@ -92,36 +93,6 @@ TEST_F(HostFileTest, DrivesComeFromTheEnvironment) {
     unsetenv("DOS_DRIVE_C");
     EXPECT_EQ(driveDirectory('C'), std::getenv("HOME") ? std::getenv("HOME") : "");
     unsetenv("DOS_DRIVE_E");
-}
-
-TEST_F(HostFileTest, RefusalsMapToErrorNumbers) {
-    using A = FileAction;
-    struct Case {
-        int err;
-        A action;
-        std::uint16_t number;
-    };
-    const Case cases[] = {
-        {ENOENT, A::openInput, 53},   {ENOENT, A::openOutput, 67}, {ENOENT, A::removeFile, 53},
-        {ENOTDIR, A::openInput, 76},  {ENOTDIR, A::openAppend, 76},
-        {EACCES, A::openInput, 75},   {EPERM, A::openOutput, 75},  {EACCES, A::renameFile, 58},
-        {EISDIR, A::openInput, 75},   {EISDIR, A::openOutput, 75},
-        {EROFS, A::openOutput, 70},   {EROFS, A::removeFile, 70},  {ETXTBSY, A::openOutput, 70},
-        {ENOSPC, A::writeData, 61},   {ENOSPC, A::openOutput, 67}, {EDQUOT, A::writeData, 61},
-        {EMFILE, A::openInput, 67},   {ENFILE, A::openAppend, 67},
-        {EIO, A::openInput, 57},      {EIO, A::writeData, 57},
-        {EXDEV, A::renameFile, 74},   {EEXIST, A::renameFile, 58},
-        {ENOMEM, A::openInput, 7},
-        {EOVERFLOW, A::openInput, 53}, {EOVERFLOW, A::openOutput, 67},
-        {EOVERFLOW, A::openAppend, 75}, {EOVERFLOW, A::renameFile, 5},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(errorNumberFor(c.err, c.action), c.number)
-            << c.err << " " << static_cast<int>(c.action);
-    // A missing entry is a missing directory when the level above it is not there.
-    EXPECT_EQ(errorNumberFor(ENOENT, A::openInput, dir + "/NOFILE"), 53);
-    EXPECT_EQ(errorNumberFor(ENOENT, A::openInput, dir + "/NODIR/NOFILE"), 76);
-    EXPECT_EQ(errorNumberFor(ENOENT, A::renameFile, dir + "/NODIR/NOFILE"), 76);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // followed for a short while, or at once when the input has ended.
 #include "host/keyboard.h"
 
-#include "console/keyboard.h"
-#include "host/hostconsole.h"
 #include "host/keydecoder.h"
 #include "host/signals.h"
 
@@ -38,6 +36,7 @@ struct Reader {
     bool ended = false;
     std::string pending;  // bytes read and not yet decoded
     Clock::time_point lastArrival{};
+    std::function<void()> onWake;
 };
 Reader reader;
 
@@ -129,18 +128,17 @@ int millisecondsUntil(Clock::time_point until, Clock::time_point now) {
     return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
 }
 
-std::optional<console::KeyEvent> nextEvent(int timeoutMs) {
-    using console::KeyEventKind;
+std::optional<KeyEvent> nextEvent(int timeoutMs) {
     Clock::time_point deadline = timeoutMs < 0 ? Clock::time_point::max()
                                                : Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool looked = false;  // even without waiting, what has arrived is read once
     for (;;) {
         // A resize interrupts the wait; the waiting screen is drawn again at once.
-        repaintIfResized();
-        if (terminateRequested()) return console::KeyEvent{KeyEventKind::terminate, {}};
-        if (takeBreakRequest()) return console::KeyEvent{KeyEventKind::ctrlBreak, {}};
-        if (auto key = takeDecodedKey()) return console::KeyEvent{KeyEventKind::key, *key};
-        if (reader.ended) return console::KeyEvent{KeyEventKind::endOfInput, {}};
+        if (reader.onWake) reader.onWake();
+        if (terminateRequested()) return KeyEvent{KeyEventKind::terminate, {}};
+        if (takeBreakRequest()) return KeyEvent{KeyEventKind::ctrlBreak, {}};
+        if (auto key = takeDecodedKey()) return KeyEvent{KeyEventKind::key, *key};
+        if (reader.ended) return KeyEvent{KeyEventKind::endOfInput, {}};
         Clock::time_point now = Clock::now();
         if (now >= deadline && looked) return std::nullopt;
         Clock::time_point until = deadline;
@@ -161,19 +159,23 @@ void discardInput() {
 
 }  // namespace
 
-void startKeyboard(int fd) {
+void startKeyboard(int fd, std::function<void()> onWake) {
     installSignalHandlers();
     stopKeyboard();
     reader = Reader{};
     reader.fd = fd;
+    reader.onWake = std::move(onWake);
     reader.utf8 = localeUsesUtf8();
     reader.terminal = isatty(fd) != 0;
     reader.ended = fcntl(fd, F_GETFD) == -1;  // no input at all
     if (reader.terminal) enterRawMode(fd);
     static bool restoreAtExit = (std::atexit(stopKeyboard), true);
     (void)restoreAtExit;
-    console::attachKeyboard({nextEvent, discardInput});
 }
+
+std::optional<KeyEvent> nextKeyEvent(int timeoutMs) { return nextEvent(timeoutMs); }
+
+void discardTypeAhead() { discardInput(); }
 
 void stopKeyboard() { leaveRawMode(); }
 

@@ -1,13 +1,32 @@
 // keyboard.h: keys from standard input. On a terminal the input is put in raw mode (restored
 // by stopKeyboard); bytes are decoded into PC key texts by host/keydecoder, with a short
 // timeout telling a lone Escape from a sequence. The same decoding serves piped input, whose
-// end becomes KeyEventKind::endOfInput.
+// end becomes an endOfInput event.
 #pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace host {
 
-// Starts reading keys from fd and attaches the keyboard device to the console.
-void startKeyboard(int fd);
+enum class KeyEventKind { key, ctrlBreak, endOfInput, terminate };
+
+struct KeyEvent {
+    KeyEventKind kind = KeyEventKind::key;
+    std::string key;  // for a key: 1 character, or 0 and the scan code
+};
+
+// Starts reading keys from fd. onWake runs each time the wait wakes (a resize interrupts
+// it), so that a program idling at a key wait can show a new terminal size at once.
+void startKeyboard(int fd, std::function<void()> onWake = {});
+
+// The next event, waiting at most timeoutMs (0: not at all, -1: for ever). endOfInput and
+// terminate, once reached, are returned again at every call.
+std::optional<KeyEvent> nextKeyEvent(int timeoutMs);
+
+// Throws away every key typed and not yet read (on a terminal; a pipe's bytes are a script).
+void discardTypeAhead();
 // Restores the terminal settings of the input, if they were changed. Safe to call twice.
 void stopKeyboard();
 

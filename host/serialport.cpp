@@ -19,10 +19,6 @@
 namespace host {
 namespace {
 
-using console::Parity;
-using console::SerialPortState;
-using console::SerialSettings;
-using console::StopBits;
 using Clock = std::chrono::steady_clock;
 
 struct SpeedRow {
@@ -72,7 +68,7 @@ int linesWantedAtOpen(const SerialSettings& settings) {
 }
 
 // Whether the wanted lines are up; a device without modem lines has them always up.
-bool linesUp(SerialPortState& port, int wanted) {
+bool linesUp(SerialPort& port, int wanted) {
     if (wanted == 0 || !port.modemLines) return true;
     int status = 0;
     if (ioctl(port.fd, TIOCMGET, &status) != 0) {
@@ -83,14 +79,14 @@ bool linesUp(SerialPortState& port, int wanted) {
 }
 
 // Waits up to timeout milliseconds for the wanted lines.
-bool waitForLines(SerialPortState& port, int wanted, std::uint16_t timeout) {
+SerialOutcome waitForLines(SerialPort& port, int wanted, std::uint16_t timeout) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
     while (!linesUp(port, wanted)) {
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline) return SerialOutcome::timedOut;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        checkTerminate();
+        if (terminateRequested()) return SerialOutcome::interrupted;
     }
-    return true;
+    return SerialOutcome::done;
 }
 
 // The time-out of each line that is looked at before a byte is sent.
@@ -105,14 +101,17 @@ constexpr LineTimeout sendLines[] = {
     {TIOCM_CAR, &SerialSettings::carrierTimeout},
 };
 
-void awaitSendLines(SerialPortState& port) {
+SerialOutcome awaitSendLines(SerialPort& port) {
     for (const LineTimeout& row : sendLines) {
         std::uint16_t timeout = port.settings.*row.timeout;
-        if (timeout != 0 && !waitForLines(port, row.line, timeout)) console::fail(console::err::deviceTimeout);
+        if (timeout == 0) continue;
+        SerialOutcome outcome = waitForLines(port, row.line, timeout);
+        if (outcome != SerialOutcome::done) return outcome;
     }
+    return SerialOutcome::done;
 }
 
-void setControlLines(SerialPortState& port, bool raise) {
+void setControlLines(SerialPort& port, bool raise) {
     if (!port.modemLines) return;
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (ioctl(port.fd, raise ? TIOCMBIS : TIOCMBIC, &lines) != 0 &&
@@ -121,7 +120,7 @@ void setControlLines(SerialPortState& port, bool raise) {
 }
 
 // Hands the queue to the device as far as it takes it now; false when the device failed.
-bool pushQueue(SerialPortState& port) {
+bool pushQueue(SerialPort& port) {
     while (!port.queue.empty()) {
         ssize_t put = write(port.fd, port.queue.data(), port.queue.size());
         if (put > 0) {
@@ -129,7 +128,9 @@ bool pushQueue(SerialPortState& port) {
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
-        return put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        port.systemError = put < 0 ? errno : EIO;
+        return false;
     }
     return true;
 }
@@ -140,7 +141,7 @@ void waitWritable(int fd, int milliseconds) {
 }
 
 // Lets go of a device without touching its lines or settings.
-void releaseDevice(SerialPortState& port) {
+void releaseDevice(SerialPort& port) {
     if (port.fd < 0) return;
     flock(port.fd, LOCK_UN);
     ioctl(port.fd, TIOCNXCL);
@@ -148,28 +149,36 @@ void releaseDevice(SerialPortState& port) {
     port.fd = -1;
 }
 
-[[noreturn]] void failReleasing(SerialPortState& port, std::uint16_t errorNumber) {
+SerialOutcome refusedReleasing(SerialPort& port, SerialOutcome outcome) {
+    port.systemError = errno;
     releaseDevice(port);
-    console::fail(errorNumber);
+    return outcome;
 }
 
-void takeDevice(SerialPortState& port) {
+SerialOutcome takeDevice(SerialPort& port) {
     port.fd = open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (port.fd < 0) console::fail(errno == EACCES || errno == EPERM ? 70 : 68);
+    if (port.fd < 0) {
+        port.systemError = errno;
+        return errno == EACCES || errno == EPERM ? SerialOutcome::accessRefused
+                                                 : SerialOutcome::noDevice;
+    }
     // Another program that holds the port (by flock, as serial programs do) makes it busy.
-    if (flock(port.fd, LOCK_EX | LOCK_NB) != 0) failReleasing(port, 68);
-    if (tcgetattr(port.fd, &port.saved) != 0) failReleasing(port, 68);
+    if (flock(port.fd, LOCK_EX | LOCK_NB) != 0) return refusedReleasing(port, SerialOutcome::busy);
+    if (tcgetattr(port.fd, &port.saved) != 0) return refusedReleasing(port, SerialOutcome::noDevice);
     ioctl(port.fd, TIOCEXCL);
+    return SerialOutcome::done;
 }
 
-void setLine(SerialPortState& port) {
+SerialOutcome setLine(SerialPort& port) {
     termios wanted = serialTermios(port.saved, port.settings);
     // A pseudo-terminal may refuse what it cannot change (it keeps 8 bits, no parity).
-    if (tcsetattr(port.fd, TCSANOW, &wanted) != 0 && errno != EINVAL) failReleasing(port, 57);
+    if (tcsetattr(port.fd, TCSANOW, &wanted) != 0 && errno != EINVAL)
+        return refusedReleasing(port, SerialOutcome::deviceFailed);
+    return SerialOutcome::done;
 }
 
 // Bytes that have not left the device yet, or -1 when it cannot tell.
-int bytesPending(const SerialPortState& port) {
+int bytesPending(const SerialPort& port) {
     int pending = 0;
     return ioctl(port.fd, TIOCOUTQ, &pending) == 0 ? pending : -1;
 }
@@ -177,7 +186,7 @@ int bytesPending(const SerialPortState& port) {
 // Waits until the queue and the device's buffer are empty, for about as long as sending
 // them takes at the port's speed and two seconds more; a device that stalls longer (its
 // reader gone) has the rest thrown away, so that a close never hangs.
-void drain(SerialPortState& port) {
+void drain(SerialPort& port) {
     int pending = bytesPending(port);
     auto bytes = static_cast<long long>(port.queue.size()) + std::max(pending, 0);
     long long bitsPerSecond = std::max<long long>(port.settings.speed, 75);
@@ -231,46 +240,42 @@ termios serialTermios(const termios& base, const SerialSettings& settings) {
     return t;
 }
 
-std::shared_ptr<SerialPortState> openSerialPort(const SerialSettings& settings) {
-    auto port = std::make_shared<SerialPortState>();
-    port->device = serialDevicePath(settings.port);
-    port->settings = settings;
-    takeDevice(*port);
+SerialOutcome openSerialPort(const SerialSettings& settings, SerialPort& port) {
+    port = SerialPort{};
+    port.device = serialDevicePath(settings.port);
+    port.settings = settings;
+    SerialOutcome outcome = takeDevice(port);
+    if (outcome != SerialOutcome::done) return outcome;
     if (!supportedSpeed(settings.speed) ||
-        (settings.dataBits == 8 && settings.parity != Parity::none))
-        failReleasing(*port, 64);
-    setLine(*port);
-    setControlLines(*port, true);
-    bool up = true;
-    try {
-        if (settings.openTimeout != 0)
-            up = waitForLines(*port, linesWantedAtOpen(settings), settings.openTimeout);
-    } catch (...) {  // a terminating signal during the wait
-        closeSerialPort(*port);
-        throw;
+        (settings.dataBits == 8 && settings.parity != Parity::none)) {
+        releaseDevice(port);
+        return SerialOutcome::badSettings;
     }
-    if (!up) {
-        closeSerialPort(*port);
-        console::fail(console::err::deviceTimeout);
-    }
-    return port;
+    outcome = setLine(port);
+    if (outcome != SerialOutcome::done) return outcome;
+    setControlLines(port, true);
+    if (settings.openTimeout != 0)
+        outcome = waitForLines(port, linesWantedAtOpen(settings), settings.openTimeout);
+    if (outcome != SerialOutcome::done) closeSerialPort(port);
+    return outcome;
 }
 
-void sendSerial(SerialPortState& port, std::string_view bytes) {
+SerialOutcome sendSerial(SerialPort& port, std::string_view bytes) {
     for (char byte : bytes) {
-        awaitSendLines(port);
+        SerialOutcome outcome = awaitSendLines(port);
+        if (outcome != SerialOutcome::done) return outcome;
         while (port.queue.size() >= transmitQueueSize) {
-            if (!pushQueue(port)) console::fail(console::err::deviceIoError);
+            if (!pushQueue(port)) return SerialOutcome::deviceFailed;
             if (port.queue.size() < transmitQueueSize) break;
             waitWritable(port.fd, 100);
-            checkTerminate();
+            if (terminateRequested()) return SerialOutcome::interrupted;
         }
         port.queue.push_back(byte);
     }
-    if (!pushQueue(port)) console::fail(console::err::deviceIoError);
+    return pushQueue(port) ? SerialOutcome::done : SerialOutcome::deviceFailed;
 }
 
-void closeSerialPort(SerialPortState& port) {
+void closeSerialPort(SerialPort& port) {
     if (port.fd < 0) return;
     drain(port);
     setControlLines(port, false);

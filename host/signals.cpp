@@ -3,8 +3,6 @@
 // so that a closed output pipe is a write error instead of a silent death.
 #include "host/signals.h"
 
-#include "console/errors.h"
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -73,9 +71,5 @@ bool takeBreakRequest() {
 }
 
 bool terminateRequested() { return endRequested != 0; }
-
-void checkTerminate() {
-    if (terminateRequested()) console::endProgram();
-}
 
 }  // namespace host

@@ -10,8 +10,5 @@ int signalWakeFd();
 // Takes a pending Ctrl-Break, if any.
 bool takeBreakRequest();
 bool terminateRequested();
-// Ends the program (throws console::ProgramEnd) when a terminating signal has arrived; for
-// long loops that do not wait on the keyboard.
-void checkTerminate();
 
 }  // namespace host

@@ -12,9 +12,6 @@
 namespace host {
 namespace {
 
-using console::Cell;
-using console::CursorShape;
-using console::TextScreen;
 
 const std::string csi = "\x1b[";
 const std::string clearAll = csi + "H" + csi + "2J";  // home, then erase the whole display
@@ -59,8 +56,8 @@ std::string cursorShapeSequence(CursorShape shape) {
     return csi + (shape == CursorShape::underline ? "3" : "1") + " q";
 }
 
-int visibleRows(const RendererState& s) { return std::min(console::screenRows, s.rows); }
-int visibleColumns(const RendererState& s) { return std::min(console::screenColumns, s.columns); }
+int visibleRows(const RendererState& s) { return std::min(gridRows, s.rows); }
+int visibleColumns(const RendererState& s) { return std::min(gridColumns, s.columns); }
 
 const Cell& cellAt(const Grid& grid, int row, int column) {
     return grid[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
@@ -142,7 +139,7 @@ void putGlyph(RendererState& s, std::string& out, int row, int column, const Cel
 
 // The last column from column on where the terminal differs from a row of the model that is
 // blank from there to the right, or 0 when the row is not blank there.
-int lastStaleBlank(const RendererState& s, const TextScreen& model, int row, int column) {
+int lastStaleBlank(const RendererState& s, const ScreenFrame& model, int row, int column) {
     int last = 0;
     for (int c = column; c <= visibleColumns(s); ++c) {
         if (cellAt(model.cells, row, c) != blankCell) return 0;
@@ -152,7 +149,7 @@ int lastStaleBlank(const RendererState& s, const TextScreen& model, int row, int
 }
 
 // Returns true when the rest of the row was erased in one sequence.
-bool eraseRestOfRow(RendererState& s, std::string& out, const TextScreen& model, int row,
+bool eraseRestOfRow(RendererState& s, std::string& out, const ScreenFrame& model, int row,
                     int column) {
     int last = lastStaleBlank(s, model, row, column);
     if (last - column + 1 <= static_cast<int>(eraseToRowEnd.size())) return false;
@@ -162,7 +159,7 @@ bool eraseRestOfRow(RendererState& s, std::string& out, const TextScreen& model,
     return true;
 }
 
-void drawChangedCells(RendererState& s, std::string& out, const TextScreen& model) {
+void drawChangedCells(RendererState& s, std::string& out, const ScreenFrame& model) {
     for (int row = 1; row <= visibleRows(s); ++row) {
         for (int column = 1; column <= visibleColumns(s); ++column) {
             const Cell& wanted = cellAt(model.cells, row, column);
@@ -191,13 +188,13 @@ void setCursorVisible(RendererState& s, std::string& out, bool visible) {
 
 // Where the program's cursor is drawn: pendingWrap shows in column 80; off a smaller
 // terminal, at its nearest cell.
-void placeCursor(RendererState& s, std::string& out, const TextScreen& model) {
+void placeCursor(RendererState& s, std::string& out, const ScreenFrame& model) {
     int row = std::min(model.cursorRow, visibleRows(s));
-    int column = std::min({model.cursorColumn, visibleColumns(s), console::screenColumns});
+    int column = std::min({model.cursorColumn, visibleColumns(s), gridColumns});
     moveTo(s, out, row, column);
 }
 
-void showModelCursor(RendererState& s, std::string& out, const TextScreen& model) {
+void showModelCursor(RendererState& s, std::string& out, const ScreenFrame& model) {
     if (!model.cursorShown) {
         setCursorVisible(s, out, false);
         return;
@@ -209,12 +206,12 @@ void showModelCursor(RendererState& s, std::string& out, const TextScreen& model
     setCursorVisible(s, out, true);
 }
 
-void renderTranscript(std::string& out, const TextScreen& model, bool utf8) {
-    for (const console::ScreenEvent& event : model.transcript) {
+void renderTranscript(std::string& out, const ScreenFrame& model, bool utf8) {
+    for (const ScreenEvent& event : model.transcript) {
         switch (event.kind) {
-            case console::ScreenEvent::character: out += glyphBytes(event.code, utf8); break;
-            case console::ScreenEvent::lineEnd: out += "\r\n"; break;
-            case console::ScreenEvent::bell: out += bellByte; break;
+            case ScreenEvent::character: out += glyphBytes(event.code, utf8); break;
+            case ScreenEvent::lineEnd: out += "\r\n"; break;
+            case ScreenEvent::bell: out += bellByte; break;
         }
     }
 }
@@ -232,7 +229,7 @@ std::string glyphBytes(std::uint8_t code, bool utf8) {
     return out;
 }
 
-std::string renderFrame(RendererState& state, const TextScreen& model) {
+std::string renderFrame(RendererState& state, const ScreenFrame& model) {
     std::string out;
     if (model.lineMode && !state.screenMode) {
         if (!model.cursorShown) setCursorVisible(state, out, false);
@@ -260,12 +257,12 @@ void resizeTerminal(RendererState& state, int rows, int columns) {
     state.cursorRow = state.cursorColumn = 0;
 }
 
-std::string renderEnd(RendererState& state, const TextScreen& model) {
+std::string renderEnd(RendererState& state, const ScreenFrame& model) {
     std::string out;
     if (state.screenMode) {
         int row = model.cursorRow;
         int column = model.cursorColumn;
-        if (column == console::pendingWrap) {
+        if (column == pendingWrapColumn) {
             ++row;
             column = 1;
         }

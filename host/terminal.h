@@ -12,23 +12,21 @@
 #include <optional>
 #include <string>
 
-#include "console/screen.h"
+#include "host/cells.h"
 
 namespace host {
 
-using Grid = std::array<std::array<console::Cell, console::screenColumns>, console::screenRows>;
-
 struct RendererState {
     bool utf8 = true;  // glyphs in UTF-8, else ASCII stand-ins
-    int rows = console::screenRows;  // the terminal's size
-    int columns = console::screenColumns;
+    int rows = gridRows;  // the terminal's size
+    int columns = gridColumns;
     bool screenMode = false;  // the terminal was cleared and its top-left cells are ours
     bool repaint = false;     // the next frame clears the terminal and draws everything
     Grid shown{};             // what the terminal shows, in screen mode
     int cursorRow = 0;        // the terminal's cursor, 1-based; 0 when not known
     int cursorColumn = 0;
     std::optional<bool> cursorVisible;             // nothing sent yet: as the shell left it
-    std::optional<console::CursorShape> shapeSent;  // nothing sent yet: the terminal's default
+    std::optional<CursorShape> shapeSent;  // nothing sent yet: the terminal's default
 };
 
 // The bytes of the glyph of one cell code; never a control character.
@@ -37,7 +35,7 @@ std::string glyphBytes(std::uint8_t code, bool utf8);
 // The bytes that bring the terminal from what state records to what model holds, and
 // updates state to match. In line mode, the model's transcript is what is shown: the caller
 // empties it afterwards.
-std::string renderFrame(RendererState& state, const console::TextScreen& model);
+std::string renderFrame(RendererState& state, const ScreenFrame& model);
 
 // A new terminal size: in screen mode the next frame repaints everything.
 void resizeTerminal(RendererState& state, int rows, int columns);
@@ -45,7 +43,7 @@ void resizeTerminal(RendererState& state, int rows, int columns);
 // The bytes that hand the terminal back at the end: the cursor where the program's cursor
 // stood (at the start of the next row when the program's is in pendingWrap), visible, in the
 // terminal's default shape.
-std::string renderEnd(RendererState& state, const console::TextScreen& model);
+std::string renderEnd(RendererState& state, const ScreenFrame& model);
 
 inline constexpr char bellByte = '\a';
 

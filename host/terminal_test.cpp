@@ -15,10 +15,29 @@
 namespace host {
 namespace {
 
-using console::Cell;
-using console::CursorShape;
-using console::ScreenEvent;
-using console::TextScreen;
+// The model as the screen above keeps it; the renderer sees it through a ScreenFrame.
+struct TextScreen {
+    Grid cells{};
+    int cursorRow = 1;
+    int cursorColumn = 1;
+    bool cursorShown = false;
+    CursorShape cursorShape = CursorShape::underline;
+    bool lineMode = true;
+    std::vector<ScreenEvent> transcript;
+};
+
+ScreenFrame frameOf(const TextScreen& m) {
+    return {m.cells, m.cursorRow, m.cursorColumn, m.cursorShown, m.cursorShape, m.lineMode,
+            m.transcript};
+}
+
+std::string renderFrame(RendererState& state, const TextScreen& model) {
+    return host::renderFrame(state, frameOf(model));
+}
+
+std::string renderEnd(RendererState& state, const TextScreen& model) {
+    return host::renderEnd(state, frameOf(model));
+}
 
 // A terminal with deferred wrap, as xterm, tmux and the Linux console have.
 struct FakeTerminal {
@@ -293,8 +312,8 @@ TEST(TerminalRenderer, EndPutsTheCursorWhereTheProgramsCursorStood) {
     const std::vector<Case> cases{
         {25, 22, 1, 22, 1, false},             // after the menu's last line
         {25, 5, 30, 5, 30, false},             // mid-row
-        {25, 5, console::pendingWrap, 6, 1, false},  // pendingWrap: the next row
-        {25, 25, console::pendingWrap, 25, 1, true}, // below the last row: a fresh line
+        {25, 5, pendingWrapColumn, 6, 1, false},  // pendingWrap: the next row
+        {25, 25, pendingWrapColumn, 25, 1, true}, // below the last row: a fresh line
         {24, 25, 10, 24, 1, true},             // row 25 is off an 80 x 24 terminal
     };
     for (const Case& c : cases) {

@@ -71,31 +71,6 @@ void searchFreeName() {
     }
 }
 
-bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
-// Reads the next line of the capture file into line, without its line end (CR LF, CR or LF)
-// and without leading and trailing blanks and tabs. False at the end of the data. A line
-// is taken whole: commas and double quotes in a macro are part of it.
-bool readCaptureLine(console::Channel channel, std::string& line,
-                     console::CallSite site = console::CallSite::current()) {
-    console::StatementScope statement(site);
-    console::ChannelEntry& entry = console::lookupChannel(channel);
-    line.clear();
-    int byte = console::nextByte(entry);
-    if (byte < 0) return false;
-    while (byte >= 0 && byte != '\r' && byte != '\n') {
-        line += static_cast<char>(byte);
-        byte = console::nextByte(entry);
-    }
-    if (byte == '\r' && console::peekByte(entry) == '\n') console::nextByte(entry);
-    std::size_t first = 0;
-    while (first < line.size() && isBlankOrTab(line[first])) ++first;
-    std::size_t last = line.size();
-    while (last > first && isBlankOrTab(line[last - 1])) --last;
-    line = line.substr(first, last - first);
-    return true;
-}
-
 void startProgram() {
     suffixNumber = 0;
     console::setErrorHandler(nameSearchHandler);
@@ -112,7 +87,7 @@ void captureMacros() {
 
 void copyMacros() {
     macroCount = 0;
-    while (readCaptureLine(captureChannel, macroLine)) {
+    while (console::readLine(captureChannel, macroLine)) {
         if (macroLine.empty()) continue;
         if (macroCount == 0) console::printLine(workChannel, "@echo off");
         console::printText(workChannel, "doskey ");

@@ -1,5 +1,5 @@
-// Tests of the keyboard reader on a pipe and on a pseudo-terminal, through the console's
-// keyboard operations.
+// Tests of the host's keyboard reader on a pipe and on a pseudo-terminal, attached as the
+// console's keyboard device and read through the console's keyboard operations.
 #include "host/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,12 @@ namespace {
 
 using console::KeyEventKind;
 using Clock = std::chrono::steady_clock;
+
+// The reader on fd, attached as the console's keyboard.
+void startKeyboard(int fd) {
+    host::startKeyboard(fd);
+    console::attachKeyboard({host::nextKeyEvent, host::discardTypeAhead});
+}
 
 std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 

@@ -1,0 +1,65 @@
+// devices.cpp: the host's terminal, standard output and keyboard attached as the devices of
+// the screen model and the type-ahead buffer. The screen device hands the host a read-only
+// frame of the model; a resize noticed while waiting for a key repaints at once.
+#include "console/devices.h"
+
+#include <cstdlib>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "host/keyboard.h"
+#include "host/signals.h"
+
+namespace console {
+namespace {
+
+bool started = false;
+
+host::ScreenFrame frameOf(const TextScreen& model) {
+    return {model.cells,     model.cursorRow, model.cursorColumn,
+            model.cursorShown, model.cursorShape, model.lineMode, model.transcript};
+}
+
+void presentOnTerminal(const TextScreen& model) { host::presentFrame(frameOf(model)); }
+
+void presentOnStream(const TextScreen& model) { host::presentStream(model.streamBytes); }
+
+void repaintIfResized() {
+    if (started && host::resizePending()) presentScreen();
+}
+
+void stopAtExit() { stopConsole(); }
+
+}  // namespace
+
+ConsoleFacts startConsole() {
+    ConsoleFacts facts = host::consoleFacts();
+    if (started) return facts;
+    started = true;
+    bool terminal = facts.stdoutIsConsole;
+    // The terminal's own cursor is not asked for: its answer would arrive among the keys
+    // typed ahead. Line mode shows a stream there, so the model starts at column 1.
+    resetScreen(1, 1, !terminal);
+    host::installSignalHandlers();
+    host::startScreenOutput(terminal);
+    host::startKeyboard(0, repaintIfResized);
+    attachKeyboard({host::nextKeyEvent, host::discardTypeAhead});
+    attachScreenDevice({terminal ? presentOnTerminal : presentOnStream, host::ringBell});
+    static bool registered = false;
+    if (!registered) registered = std::atexit(stopAtExit) == 0;
+    return facts;
+}
+
+void stopConsole() {
+    if (!started) return;
+    started = false;
+    TextScreen& model = theScreen();
+    if (model.redirected) presentOnStream(model);
+    else host::stopScreenOutput(frameOf(model));
+    model.transcript.clear();
+    model.streamBytes.clear();
+    attachScreenDevice({});
+    host::stopKeyboard();
+}
+
+}  // namespace console

@@ -1,0 +1,18 @@
+// devices.h: the console of a program on Linux. startConsole finds out whether standard
+// input and output are terminals, attaches the screen device (the terminal renderer, or
+// standard output when redirected) and the keyboard device (the key decoder on standard
+// input), and installs the signal handlers; stopConsole puts the terminal back as it was.
+#pragma once
+
+#include "host/hostconsole.h"
+
+namespace console {
+
+using ConsoleFacts = host::ConsoleFacts;
+
+ConsoleFacts startConsole();
+// Terminal settings, a visible cursor, the cursor where the program's cursor stood.
+// Safe to call more than once.
+void stopConsole();
+
+}  // namespace console
