@@ -1,18 +1,23 @@
 // interpreter.cpp: parsing a command line, opening its redirection, and running the one
-// command in it. Host programs are started directly through host/process.
+// command in it. Host programs are started directly through host/process; doskey lines go
+// through doskey/request. Every message shows its control bytes escaped.
 #include "dos-command/interpreter.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
 #include "console/channels.h"
-#include "console/input.h"
+#include "doskey/request.h"
+#include "host/fdio.h"
 #include "host/hostfiles.h"
 #include "host/process.h"
+#include "host/text.h"
 
 namespace doscommand {
 namespace {
@@ -20,34 +25,18 @@ namespace {
 constexpr int failedStatus = 1;
 constexpr int deepestBatchNesting = 16;
 
+using host::endsWithIgnoringCase;
+using host::sameIgnoringCase;
+using host::trimmed;
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
+void complain(const std::string& what) {
+    std::string line = host::visibleText(what) + "\n";
+    std::fputs(line.c_str(), stderr);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return console::upperCase(a) == console::upperCase(b);
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() &&
-           sameIgnoringCase(text.substr(text.size() - end.size()), end);
-}
-
-void complain(const std::string& what) { std::fprintf(stderr, "%s\n", what.c_str()); }
-
-void writeText(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        done += static_cast<std::size_t>(put);
-    }
-}
+void writeText(int fd, const std::string& text) { host::writeAll(fd, text); }
 
 // The host file that a DOS name stands for, as the programs map their own names; "" after
 // a complaint when the name is refused.
@@ -160,6 +149,34 @@ int runBatch(Session& session, const std::string& name, int outputFd) {
     return status;
 }
 
+// Puts the pending doskey changes into the store in one update.
+int settleChanges(Session& session) {
+    if (session.pendingChanges.empty()) return 0;
+    doskey::ChangeList changes = std::move(session.pendingChanges);
+    session.pendingChanges.clear();
+    std::optional<std::string> path = doskey::placedStore();
+    if (!path) return failedStatus;
+    try {
+        doskey::applyChanges(*path, changes);
+        return 0;
+    } catch (const std::exception& error) {
+        doskey::complain(error.what());
+        return failedStatus;
+    }
+}
+
+// A change waits in the session; a listing sees every change made before it.
+int runDoskey(Session& session, std::string_view argument, int outputFd) {
+    doskey::Request request = doskey::parseRequest(argument);
+    if (request.kind == doskey::Request::Kind::change) {
+        if (!doskey::placedStore()) return failedStatus;
+        session.pendingChanges.push_back(std::move(request.change));
+        return 0;
+    }
+    if (request.kind == doskey::Request::Kind::list) settleChanges(session);
+    return doskey::runRequest(request, outputFd);
+}
+
 // Runs a command whose output is already settled.
 int runCommand(Session& session, std::string_view command, int outputFd) {
     std::size_t end = 0;
@@ -167,22 +184,15 @@ int runCommand(Session& session, std::string_view command, int outputFd) {
     std::string name(command.substr(0, end));
     std::string_view tail = trimmed(command.substr(end));
     if (sameIgnoringCase(name, "echo")) return runEcho(session, tail, outputFd);
-    if (sameIgnoringCase(name, "doskey")) {
-        std::string doskey = host::findCompanion("doskey");
-        if (doskey.empty()) {
-            complain("Bad command or file name");
-            return failedStatus;
-        }
-        std::vector<std::string> args;
-        if (!tail.empty()) args.emplace_back(tail);  // whole, so a macro keeps its spacing
-        return startProgram(doskey, std::move(args), outputFd);
-    }
+    if (sameIgnoringCase(name, "doskey")) return runDoskey(session, tail, outputFd);
     if (endsWithIgnoringCase(name, ".BAT")) return runBatch(session, name, outputFd);
     std::string program = name.find('/') != std::string::npos ? name : host::findOnPath(name);
     if (program.empty()) {
         complain("Bad command or file name");
         return failedStatus;
     }
+    // A host program may look at the store, so it finds every change made before it.
+    settleChanges(session);
     return startProgram(program, splitAtBlanks(tail), outputFd);
 }
 
@@ -217,6 +227,10 @@ int runLine(Session& session, std::string_view line, int outputFd) {
     int status = parsed.command.empty() ? 0 : runCommand(session, parsed.command, fd);
     if (fd != outputFd) close(fd);
     return status;
+}
+
+int endSession(Session& session, int status) {
+    return settleChanges(session) != 0 ? failedStatus : status;
 }
 
 }  // namespace doscommand

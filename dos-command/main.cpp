@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
         line += argv[i];
     }
     doscommand::Session session;
-    return doscommand::runLine(session, line, STDOUT_FILENO);
+    int status = doscommand::runLine(session, line, STDOUT_FILENO);
+    return doscommand::endSession(session, status);
 }

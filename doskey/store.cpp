@@ -1,8 +1,11 @@
-// store.cpp: reading the store, and changing it under flock with write-to-temporary and
-// rename. The lock is taken on the store file itself; since a rename puts a new file at the
-// path, a waiter that wakes on the old file sees that and locks the new one.
+// store.cpp: the store as bytes. A list of changes is played on slots, one per name it
+// touches, found in one pass over the store by a case-blind hash of the name; the store's
+// other lines are never taken apart. The lock is flock on the store file itself; since a
+// rewrite puts a new file at the path, a waiter that wakes on the old file sees that and
+// locks the new one.
 #include "doskey/store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +14,170 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+
+#include "host/fdio.h"
+#include "host/text.h"
 
 namespace doskey {
 namespace {
 
-[[noreturn]] void failWith(const std::string& what, const std::string& path) {
-    throw std::runtime_error(what + " " + path + ": " + std::strerror(errno));
+[[noreturn]] void failWith(const std::string& what, const std::string& path, int error) {
+    throw std::runtime_error(what + " " + path + ": " + std::strerror(error));
 }
+
+// ---- Lines ----------------------------------------------------------------------------
+
+struct Line {
+    std::size_t start = 0;  // offset of the line in the store
+    std::string_view name;
+    std::string_view text;
+    bool isMacro = false;
+};
+
+// Steps through store bytes a line at a time.
+struct LineCursor {
+    std::string_view bytes;
+    std::size_t position = 0;
+
+    bool next(Line& line) {
+        if (position >= bytes.size()) return false;
+        const char* data = bytes.data() + position;
+        std::size_t left = bytes.size() - position;
+        const void* found = std::memchr(data, '\n', left);
+        std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
+                                   : left;
+        std::string_view content(data, length);
+        line.start = position;
+        position += found ? length + 1 : length;
+        if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+        std::size_t equals = content.find('=');
+        line.isMacro = equals != std::string_view::npos && equals > 0;
+        line.name = line.isMacro ? content.substr(0, equals) : std::string_view();
+        line.text = line.isMacro ? content.substr(equals + 1) : std::string_view();
+        return true;
+    }
+};
+
+void appendMacroLine(std::string& out, std::string_view name, std::string_view text) {
+    out.append(name).append(1, '=').append(text).append("\r\n");
+}
+
+// ---- Slots ----------------------------------------------------------------------------
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+struct NameHash {
+    std::size_t operator()(std::string_view name) const {
+        std::size_t hash = 14695981039346656037ull;
+        for (char c : name) hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 1099511628211ull;
+        return hash;
+    }
+};
+
+struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return host::sameIgnoringCase(a, b);
+    }
+};
+
+// A macro line of the store that belongs to a touched name, and what the changes make of it.
+struct StoreEntry {
+    std::size_t start = 0;  // offset of the line in the store
+    std::string_view name;  // as it is to be written
+    std::string_view text;
+    bool present = true;
+    bool changed = false;
+};
+
+// One name that the changes touch: its lines in the store, in order (one, unless the store
+// was made by hand), and the macro the changes add at the end when none of those is left.
+struct Slot {
+    std::vector<StoreEntry> entries;
+    bool added = false;
+    std::string_view addedName;
+    std::string_view addedText;
+    std::size_t addedOrder = 0;
+
+    // The macro that a change meets: the first one left.
+    StoreEntry* current() {
+        for (StoreEntry& entry : entries) {
+            if (entry.present) return &entry;
+        }
+        return nullptr;
+    }
+};
+
+using SlotTable = std::unordered_map<std::string_view, Slot, NameHash, NameEqual>;
+
+// A clear drops everything before it: only the changes after the last one count, on an
+// empty store.
+std::size_t firstCountingChange(const ChangeList& changes) {
+    for (std::size_t i = changes.size(); i > 0; --i) {
+        if (changes[i - 1].kind == StoreChange::Kind::clear) return i;
+    }
+    return 0;
+}
+
+// Returns whether the change alters a line of the store.
+bool playChange(Slot& slot, const StoreChange& change, std::size_t& addedCount) {
+    StoreEntry* entry = slot.current();
+    if (change.kind == StoreChange::Kind::remove) {
+        if (entry != nullptr) entry->present = false;
+        else slot.added = false;
+        return entry != nullptr;
+    }
+    if (entry != nullptr) {
+        bool same = entry->name == change.name && entry->text == change.text;
+        entry->name = change.name;
+        entry->text = change.text;
+        entry->changed = entry->changed || !same;
+        return !same;
+    }
+    if (!slot.added) slot.addedOrder = addedCount++;
+    slot.added = true;
+    slot.addedName = change.name;
+    slot.addedText = change.text;
+    return false;
+}
+
+std::vector<const Slot*> addedInOrder(const SlotTable& slots) {
+    std::vector<const Slot*> added;
+    for (const auto& [name, slot] : slots) {
+        if (slot.added) added.push_back(&slot);
+    }
+    std::sort(added.begin(), added.end(),
+              [](const Slot* a, const Slot* b) { return a->addedOrder < b->addedOrder; });
+    return added;
+}
+
+const StoreEntry* entryAt(const Slot& slot, std::size_t start) {
+    for (const StoreEntry& entry : slot.entries) {
+        if (entry.start == start) return &entry;
+    }
+    return nullptr;
+}
+
+// The store rewritten: its macro lines, a touched one as the changes left it, then the
+// additions.
+std::string rewritten(std::string_view base, const SlotTable& slots,
+                      const std::vector<const Slot*>& added) {
+    std::string out;
+    out.reserve(base.size() + added.size() * 32);
+    LineCursor cursor{base};
+    Line line;
+    while (cursor.next(line)) {
+        if (!line.isMacro) continue;
+        auto found = slots.find(line.name);
+        const StoreEntry* entry = found == slots.end() ? nullptr : entryAt(found->second, line.start);
+        if (entry == nullptr) appendMacroLine(out, line.name, line.text);
+        else if (entry->present) appendMacroLine(out, entry->name, entry->text);
+    }
+    for (const Slot* slot : added) appendMacroLine(out, slot->addedName, slot->addedText);
+    return out;
+}
+
+// ---- Files ----------------------------------------------------------------------------
 
 // Creates every missing directory above path.
 void makeParentDirectories(const std::string& path) {
@@ -25,114 +185,137 @@ void makeParentDirectories(const std::string& path) {
          slash = path.find('/', slash + 1)) {
         std::string directory = path.substr(0, slash);
         if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-            failWith("cannot create", directory);
+            failWith("cannot create", directory, errno);
         }
     }
 }
 
 std::string readAll(int fd, const std::string& path) {
+    struct stat info {};
     std::string bytes;
-    char chunk[4096];
+    if (fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[1 << 16];
     while (true) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failWith("cannot read", path);
+        long got = host::readSome(fd, chunk, sizeof chunk);
+        if (got < 0) failWith("cannot read", path, static_cast<int>(-got));
         if (got == 0) return bytes;
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
 }
 
-void writeAll(int fd, const std::string& bytes, const std::string& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) failWith("cannot write", path);
-        done += static_cast<std::size_t>(put);
+bool stillAtPath(int fd, const std::string& path) {
+    struct stat locked {}, current {};
+    return fstat(fd, &locked) == 0 && stat(path.c_str(), &current) == 0 &&
+           locked.st_dev == current.st_dev && locked.st_ino == current.st_ino;
+}
+
+// Opens and locks the file now at path, again while others replace it under us; -1 when
+// reading finds no store.
+int lockCurrentStore(const std::string& path, bool forWriting) {
+    int flags = (forWriting ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC;
+    while (true) {
+        int fd = open(path.c_str(), flags, 0600);
+        if (fd < 0 && !forWriting && errno == ENOENT) return -1;
+        if (fd < 0) failWith("cannot open", path, errno);
+        while (flock(fd, forWriting ? LOCK_EX : LOCK_SH) != 0) {
+            if (errno != EINTR) {
+                int error = errno;
+                close(fd);
+                failWith("cannot lock", path, error);
+            }
+        }
+        if (stillAtPath(fd, path)) return fd;
+        close(fd);
     }
 }
 
-// Opens and locks the file now at path, retrying while others replace it under us.
-int lockCurrentStore(const std::string& path) {
-    while (true) {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) failWith("cannot open", path);
-        while (flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) failWith("cannot lock", path);
-        }
-        struct stat locked {}, current {};
-        if (fstat(fd, &locked) == 0 && stat(path.c_str(), &current) == 0 &&
-            locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) {
-            return fd;
-        }
-        close(fd);
+// Adds the lines in one write; one that fails part-way is cut back off.
+void appendToStore(int fd, std::size_t size, const std::string& bytes, const std::string& path) {
+    if (lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) failWith("cannot write", path, errno);
+    if (int error = host::writeAll(fd, bytes); error != 0) {
+        [[maybe_unused]] int cut = ftruncate(fd, static_cast<off_t>(size));
+        failWith("cannot write", path, error);
     }
 }
 
 void replaceStore(const std::string& path, const std::string& bytes) {
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0) failWith("cannot create", temporary);
-    try {
-        writeAll(fd, bytes, temporary);
-        if (fsync(fd) != 0) failWith("cannot write", temporary);
-    } catch (...) {
-        close(fd);
+    if (fd < 0) failWith("cannot create", temporary, errno);
+    int error = host::writeAll(fd, bytes);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
         unlink(temporary.c_str());
-        throw;
-    }
-    close(fd);
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        failWith("cannot replace", path);
+        failWith("cannot write", path, error);
     }
 }
 
 }  // namespace
 
-std::string storePath() {
-    const char* named = std::getenv("DOSKEY_MACROS");
-    if (named != nullptr && *named != '\0') return named;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state != nullptr && *state == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.local/state";
-    }
-    return base + "/doskey/macros";
+std::optional<std::string> storePath() {
+    auto absolute = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] != '/') return std::nullopt;
+        return std::string(value);
+    };
+    if (auto named = absolute("DOSKEY_MACROS")) return named;
+    if (auto state = absolute("XDG_STATE_HOME")) return *state + "/doskey/macros";
+    if (auto home = absolute("HOME")) return *home + "/.local/state/doskey/macros";
+    return std::nullopt;
 }
 
-std::string storeBytes(const MacroList& macros) {
-    std::string bytes;
-    for (const Macro& macro : macros) bytes += macro.name + "=" + macro.text + "\r\n";
-    return bytes;
+StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
+    std::size_t first = firstCountingChange(changes);
+    std::string_view base = first > 0 ? std::string_view() : store;
+    SlotTable slots;
+    for (std::size_t i = first; i < changes.size(); ++i) slots.try_emplace(changes[i].name);
+
+    LineCursor cursor{base};
+    Line line;
+    while (cursor.next(line)) {
+        if (!line.isMacro) continue;
+        auto found = slots.find(line.name);
+        if (found != slots.end()) found->second.entries.push_back({line.start, line.name, line.text});
+    }
+    bool rewrite = first > 0 && !store.empty();
+    std::size_t addedCount = 0;
+    for (std::size_t i = first; i < changes.size(); ++i) {
+        rewrite = playChange(slots.find(changes[i].name)->second, changes[i], addedCount) || rewrite;
+    }
+    std::vector<const Slot*> added = addedInOrder(slots);
+    if (rewrite) return {false, rewritten(base, slots, added)};
+
+    StoreUpdate update;
+    if (added.empty()) return update;
+    // A last line without its line end is finished first, so the additions start a line.
+    if (!store.empty() && store.back() != '\n') update.bytes = store.back() == '\r' ? "\n" : "\r\n";
+    for (const Slot* slot : added) appendMacroLine(update.bytes, slot->addedName, slot->addedText);
+    return update;
 }
 
-MacroList parseStore(const std::string& bytes) {
-    MacroList macros;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t equals = line.find('=');
-        if (equals != std::string::npos && equals > 0) {
-            macros.push_back({line.substr(0, equals), line.substr(equals + 1)});
-        }
-        start = end + 1;
+std::string listingOf(std::string_view store) {
+    bool asItIs = true;
+    LineCursor cursor{store};
+    Line line;
+    while (asItIs && cursor.next(line)) {
+        std::size_t end = cursor.position;
+        asItIs = line.isMacro && end >= 2 && store[end - 1] == '\n' && store[end - 2] == '\r' &&
+                 line.start + line.name.size() + line.text.size() + 3 == end;
     }
-    return macros;
+    if (asItIs) return std::string(store);
+    std::string out;
+    cursor = LineCursor{store};
+    while (cursor.next(line)) {
+        if (line.isMacro) appendMacroLine(out, line.name, line.text);
+    }
+    return out;
 }
 
-MacroList readStore(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return {};
-        failWith("cannot open", path);
-    }
+std::string storeListing(const std::string& path) {
+    int fd = lockCurrentStore(path, false);
+    if (fd < 0) return {};
     std::string bytes;
     try {
         bytes = readAll(fd, path);
@@ -141,16 +324,21 @@ MacroList readStore(const std::string& path) {
         throw;
     }
     close(fd);
-    return parseStore(bytes);
+    return listingOf(bytes);
 }
 
-void changeStore(const std::string& path, const std::function<void(MacroList&)>& change) {
+void applyChanges(const std::string& path, const ChangeList& changes) {
+    if (changes.empty()) return;
     makeParentDirectories(path);
-    int fd = lockCurrentStore(path);
+    int fd = lockCurrentStore(path, true);
     try {
-        MacroList macros = parseStore(readAll(fd, path));
-        change(macros);
-        replaceStore(path, storeBytes(macros));
+        std::string store = readAll(fd, path);
+        StoreUpdate update = updateOf(store, changes);
+        if (!update.appendOnly) {
+            replaceStore(path, update.bytes);
+        } else if (!update.bytes.empty()) {
+            appendToStore(fd, store.size(), update.bytes, path);
+        }
     } catch (...) {
         close(fd);
         throw;

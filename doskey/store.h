@@ -1,38 +1,53 @@
 // store.h: the macro store of the doskey stand-in, one "NAME=TEXT" line each with CR LF, in
-// the order of definition. Changes hold an exclusive lock on the store file and replace it
-// whole by renaming a finished temporary file over it, so concurrent runs lose nothing and a
-// reader never sees half a store.
+// the order of definition; names compare ignoring ASCII case. Changes come in lists, applied
+// in order under an exclusive lock on the store file, so that all the definitions of a batch
+// file cost one pass over the store and concurrent runs lose nothing. A list that only adds
+// macros appends their lines in one write; any other rewrites the store into a finished,
+// synced temporary file renamed over it. Readers take a shared lock: no reader ever sees
+// half a store or half a line.
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace doskey {
 
-struct Macro {
-    std::string name;
-    std::string text;
+struct StoreChange {
+    enum class Kind { define, remove, clear };
+    Kind kind = Kind::define;
+    std::string name;  // define and remove
+    std::string text;  // define: never empty
 };
 
-using MacroList = std::vector<Macro>;
+using ChangeList = std::vector<StoreChange>;
 
-// The store file: DOSKEY_MACROS, or ${XDG_STATE_HOME:-$HOME/.local/state}/doskey/macros.
-std::string storePath();
+// The store file: DOSKEY_MACROS, else $XDG_STATE_HOME/doskey/macros, else
+// $HOME/.local/state/doskey/macros, each variable only when it holds an absolute path; none
+// when no variable places it.
+std::optional<std::string> storePath();
 
-// The store's macros; none when the file does not exist. Throws std::runtime_error.
-MacroList readStore(const std::string& path);
+// The listing of /macros: every macro line of the store as "NAME=TEXT" and CR LF (nothing
+// when the store does not exist). Throws std::runtime_error.
+std::string storeListing(const std::string& path);
 
-// Runs change on the macros under the lock and writes the result back. Throws
-// std::runtime_error.
-void changeStore(const std::string& path, const std::function<void(MacroList&)>& change);
+// Applies the changes in order, creating the store and its directories as needed. Throws
+// std::runtime_error; the store is then as it was.
+void applyChanges(const std::string& path, const ChangeList& changes);
 
-// The store's bytes for macros, which are also the listing of /macros: "NAME=TEXT" and
-// CR LF for each.
-std::string storeBytes(const MacroList& macros);
+// What a list of changes does to store bytes: lines to add after them, or the whole store.
+struct StoreUpdate {
+    bool appendOnly = true;
+    std::string bytes;
+};
 
-// Reads store bytes into macros: lines end at LF (a CR before it is dropped); blank lines
-// and lines without "=" are passed over.
-MacroList parseStore(const std::string& bytes);
+// Store bytes: LF ends a line, a CR before it is dropped, a last line needs no line end;
+// a line without "=" after a name is not a macro. The first line of a name is its macro.
+StoreUpdate updateOf(std::string_view store, const ChangeList& changes);
+
+// The listing of store bytes; they are their own listing when every line is a macro with
+// CR LF.
+std::string listingOf(std::string_view store);
 
 }  // namespace doskey

@@ -1,15 +1,21 @@
 // process.cpp: posix_spawn and waitpid. The child starts with the default disposition of
 // the signals that the console catches or ignores and with no signal blocked, so a program
-// run from ours behaves as one run from a shell.
+// run from ours behaves as one run from a shell. A wait that passes signals on sleeps on a
+// process descriptor of the child and on the signal handlers' wake pipe together.
 #include "host/process.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "host/signals.h"
 
 extern char** environ;
 
@@ -45,14 +51,62 @@ void setChildSignals(posix_spawnattr_t& attributes) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
+int exitStatusOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 255;
+}
+
 int waitForChild(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return 255;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 255;
+    return exitStatusOf(status);
+}
+
+void passArrivedSignalsOn(pid_t child) {
+    unsigned arrived = takeArrivedSignals();
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        if (arrived & (1u << signal)) kill(child, signal);
+    }
+}
+
+// Sleeps until the child has ended or a signal has arrived. Without a process descriptor
+// (kernels before 5.3) or a wake pipe, it looks again every few milliseconds.
+void sleepOnChild(int childFd) {
+    int wakeFd = signalWakeFd();
+    if (childFd >= 0 && wakeFd >= 0) {
+        pollfd fds[2] = {{childFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
+            char bytes[64];
+            while (read(wakeFd, bytes, sizeof bytes) > 0) {
+            }
+        }
+        return;
+    }
+    timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);  // a signal cuts it short
+}
+
+// A signal that comes between the look at the arrived signals and the sleep finds the wake
+// pipe, so the sleep ends at once and the signal goes on at the next round.
+int waitPassingSignalsOn(pid_t child) {
+    int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    int status = 0;
+    int result = 255;
+    while (true) {
+        passArrivedSignalsOn(child);
+        pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            result = exitStatusOf(status);
+            break;
+        }
+        if (ended < 0 && errno != EINTR) break;
+        sleepOnChild(childFd);
+    }
+    if (childFd >= 0) close(childFd);
+    return result;
 }
 
 }  // namespace
@@ -90,7 +144,8 @@ ProcessOutcome startAndWait(const ProcessRequest& request) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return {startResultOf(error), 0};
-    return {StartResult::finished, waitForChild(child)};
+    return {StartResult::finished,
+            request.passSignalsOn ? waitPassingSignalsOn(child) : waitForChild(child)};
 }
 
 std::string findOnPath(std::string_view name) {

@@ -26,6 +26,9 @@ struct ProcessRequest {
     std::string path;                // the file to run, as given (never searched on PATH)
     std::vector<std::string> args;   // argv[1] on; argv[0] is the path
     int stdoutFd = -1;               // standard output of the program; -1 keeps ours
+    // While waiting, SIGINT, SIGTERM and SIGHUP that reach this process (see host/signals)
+    // are sent on to the program, which decides whether it ends; the wait lasts until it has.
+    bool passSignalsOn = false;
 };
 
 ProcessOutcome startAndWait(const ProcessRequest& request);

@@ -3,6 +3,7 @@
 // so that a closed output pipe is a write error instead of a silent death.
 #include "host/signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +14,8 @@ namespace {
 
 volatile std::sig_atomic_t breakRequested = 0;
 volatile std::sig_atomic_t endRequested = 0;
+std::atomic<unsigned> arrived{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "set from a signal handler");
 int wakeRead = -1;
 int wakeWrite = -1;
 bool installed = false;
@@ -25,12 +28,14 @@ void wake() {
     errno = saved;
 }
 
-void onBreak(int) {
+void onBreak(int signal) {
+    arrived.fetch_or(1u << signal);
     breakRequested = 1;
     wake();
 }
 
-void onEnd(int) {
+void onEnd(int signal) {
+    arrived.fetch_or(1u << signal);
     endRequested = 1;
     wake();
 }
@@ -70,6 +75,10 @@ bool takeBreakRequest() {
     return true;
 }
 
+bool breakPending() { return breakRequested != 0; }
+
 bool terminateRequested() { return endRequested != 0; }
+
+unsigned takeArrivedSignals() { return arrived.exchange(0); }
 
 }  // namespace host

@@ -9,6 +9,13 @@ void installSignalHandlers();
 int signalWakeFd();
 // Takes a pending Ctrl-Break, if any.
 bool takeBreakRequest();
+// Whether a Ctrl-Break waits to be taken, leaving it there.
+bool breakPending();
 bool terminateRequested();
+
+// The signals among SIGINT, SIGTERM and SIGHUP that arrived since the last call, as a mask of
+// 1 << signal number: what a program run from ours has still to be sent. The flags above are
+// set as well.
+unsigned takeArrivedSignals();
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "console/input.h"
 #include "host/keyboard.h"
 #include "host/process.h"
+#include "host/signals.h"
 
 namespace savemac {
 namespace {
@@ -27,16 +28,23 @@ std::string interpreterPath(const char* comspec) {
     return comspec;
 }
 
+void endOnSignal() {
+    console::checkTerminate();
+    if (host::takeBreakRequest()) console::endProgram();
+}
+
 void runCommand(std::string_view commandLine, console::CallSite site) {
     console::StatementScope statement(site);
     if (commandLine.size() > longestCommandLine) console::fail(console::err::illegalFunctionCall);
     std::string interpreter = interpreterPath(std::getenv("COMSPEC"));
     if (interpreter.empty()) console::fail(console::err::illegalFunctionCall);
+    endOnSignal();
     // The interpreter runs in the foreground with the terminal as the user had it.
     host::suspendKeyboard();
     host::ProcessOutcome outcome =
-        host::startAndWait({interpreter, {"/C", std::string(commandLine)}, -1});
+        host::startAndWait({interpreter, {"/C", std::string(commandLine)}, -1, true});
     host::resumeKeyboard();
+    endOnSignal();
     switch (outcome.result) {
         case host::StartResult::finished: return;
         case host::StartResult::noMemory: console::fail(console::err::outOfMemory);

@@ -20,7 +20,14 @@ std::string interpreterPath(const char* comspec);
 // Starts the interpreter with the arguments "/C" and the line, the environment passed on,
 // and waits for it; its exit status is not looked at. A line longer than 124 characters,
 // or an interpreter that cannot be started, raises 5; no memory to start it raises 7.
+// SIGINT, SIGTERM and SIGHUP are passed on to the interpreter while it runs; once it has
+// ended, the program ends as endOnSignal says.
 void runCommand(std::string_view commandLine,
                 console::CallSite site = console::CallSite::current());
+
+// Ends the program (endProgram: channels closed, files as they are, the console restored)
+// when SIGINT, SIGTERM or SIGHUP has arrived. The program has no prompt, so a SIGINT asks it
+// to end like the others.
+void endOnSignal();
 
 }  // namespace savemac

@@ -2,7 +2,9 @@
 // (the armed handler takes the failing probe), has the command interpreter list the macros
 // into the capture file, copies each macro line into the work file behind "doskey ", and
 // turns the work file into the batch file. The variables are the program's own, global as
-// the handler needs them.
+// the handler needs them. From before the name search to its end the program holds the lock
+// of drive C's directory, so a second savemac waits and then finds the next free name
+// instead of sharing the work files.
 #include "savemac/savemac.h"
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 
 #include "console/channels.h"
 #include "console/screen.h"
+#include "host/filelock.h"
+#include "host/hostfiles.h"
 #include "savemac/command.h"
 #include "savemac/fileops.h"
 
@@ -25,6 +29,8 @@ constexpr console::Channel probeChannel = 1;
 constexpr console::Channel captureChannel = 1;
 constexpr console::Channel workChannel = 2;
 constexpr std::int16_t lastSuffixNumber = 99;
+// The work file is private until it is renamed, so its lines go out in blocks of this size.
+constexpr std::size_t workBlockSize = 64 * 1024;
 
 enum Place : int { startPlace = 0, capturePlace = 1 };
 
@@ -33,7 +39,9 @@ std::string suffixText;
 std::string batchName;
 std::string listCommand;
 std::string macroLine;
-std::int16_t macroCount = 0;
+std::int64_t macroCount = 0;  // never wraps, however many macros there are
+std::string workBlock;
+host::HeldLock driveLock;
 std::uint16_t savedErrorNumber = 0;
 
 // Every statement of the program is line 0.
@@ -71,8 +79,18 @@ void searchFreeName() {
     }
 }
 
+// Without the lock (no drive directory, a file system that refuses it) the program goes on:
+// the name search then reports what is wrong with the drive.
+void lockDriveC() {
+    std::string drive = host::driveDirectory('C');
+    if (drive.empty()) return;
+    driveLock = host::lockExclusive(drive);
+    endOnSignal();
+}
+
 void startProgram() {
     suffixNumber = 0;
+    lockDriveC();
     console::setErrorHandler(nameSearchHandler);
     batchName = batchBaseName + batchExtension;
 }
@@ -85,15 +103,22 @@ void captureMacros() {
     console::openChannel(workChannel, workFileName, console::OpenMode::output);
 }
 
+void writeWorkBlock() {
+    if (!workBlock.empty()) console::printText(workChannel, workBlock);
+    workBlock.clear();
+}
+
 void copyMacros() {
     macroCount = 0;
     while (console::readLine(captureChannel, macroLine)) {
+        endOnSignal();
         if (macroLine.empty()) continue;
-        if (macroCount == 0) console::printLine(workChannel, "@echo off");
-        console::printText(workChannel, "doskey ");
-        console::printLine(workChannel, macroLine);
+        if (macroCount == 0) workBlock += "@echo off\r\n";
+        workBlock.append("doskey ").append(macroLine).append("\r\n");
         ++macroCount;
+        if (workBlock.size() >= workBlockSize) writeWorkBlock();
     }
+    writeWorkBlock();
     console::closeChannel({captureChannel});
     console::closeChannel({workChannel});
     deleteFile(captureFileName);
