@@ -10,7 +10,7 @@ processes on real files in a temporary directory:
   list     doskey /macros into a file, against `cat` of the store into a file
 
     BUILD_DIR=build python3 bench/macro_bench.py [--sizes 1000,3000,10000,100000] [--runs 3]
-                                                 [--restore-limit SECONDS]
+                                                 [--restore-limit SECONDS] [--no-over]
 """
 
 import argparse
@@ -76,11 +76,17 @@ class Bench:
             for name in os.listdir(self.drive):
                 os.remove(os.path.join(self.drive, name))
             best = min(filter(None, [best, self.timed([harness.program("savemac")])]))
-        with open(os.path.join(self.drive, "DKMACS.BAT"), "rb") as f:
-            batch = f.read()
-        if batch != b"@echo off\r\n" + b"".join(b"doskey " + line + b"\r\n"
-                                                 for line in self.original.splitlines()):
-            sys.exit("savemac made a wrong batch file")
+        expected = b"@echo off\r\n" + b"".join(b"doskey " + line + b"\r\n"
+                                              for line in self.original.splitlines())
+        batch_path = os.path.join(self.drive, "DKMACS.BAT")
+        made = open(batch_path, "rb").read() if os.path.exists(batch_path) else None
+        if made != expected:
+            # An older savemac loses macros beyond 65,535: the restore runs the right file.
+            print(f"  ({len(self.original.splitlines())} macros: savemac's batch file is "
+                  f"wrong; the restore uses a generated one)", flush=True)
+            with open(batch_path, "wb") as f:
+                f.write(expected)
+            return best, None
         return best, self.writes()
 
     def writes(self):
@@ -145,6 +151,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--restore-limit", type=float, default=600.0,
                         help="seconds after which a restore run is given up (shown as n/a)")
+    parser.add_argument("--no-over", action="store_true",
+                        help="skip the restore over a full store (for slow older builds)")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     rows = []
@@ -153,19 +161,22 @@ def main():
             bench = Bench(tmp, count)
             save, writes = bench.save(args.runs)
             empty = bench.restore(args.runs, False, args.restore_limit)
-            over = bench.restore(args.runs, True, args.restore_limit)
+            over = None if args.no_over else bench.restore(args.runs, True, args.restore_limit)
             new, old, cat = bench.define(args.runs)
             listed, list_cat = bench.listing(args.runs)
-            rows.append((count, len(bench.original), save, writes, empty, over, new, old, cat,
-                         listed, list_cat))
+            row = (count, len(bench.original), save, writes, empty, over, new, old, cat,
+                   listed, list_cat)
+            rows.append(row)
             shutil.rmtree(bench.root)
-    print(f"macro store, best of {args.runs} runs; seconds unless marked")
-    print(f"{'macros':>8}{'bytes':>10}{'save':>8}{'writes':>8}{'restore':>9}{'over':>9}"
-          f"{'define':>9}{'replace':>9}{'cat':>8}{'list':>8}{'cat>f':>8}")
-    for count, size, save, writes, empty, over, new, old, cat, listed, list_cat in rows:
-        print(f"{count:8}{size:10}{cell(save):>8}{writes if writes is not None else 'n/a':>8}"
-              f"{cell(empty):>9}{cell(over):>9}{cell(new, 4):>9}{cell(old, 4):>9}"
-              f"{cell(cat, 4):>8}{cell(listed, 4):>8}{cell(list_cat, 4):>8}")
+            if len(rows) == 1:
+                print(f"macro store, best of {args.runs} runs; seconds unless marked")
+                print(f"{'macros':>8}{'bytes':>10}{'save':>8}{'writes':>8}{'restore':>9}"
+                      f"{'over':>9}{'define':>9}{'replace':>9}{'cat':>8}{'list':>8}"
+                      f"{'cat>f':>8}")
+            print(f"{count:8}{row[1]:10}{cell(save):>8}"
+                  f"{writes if writes is not None else 'n/a':>8}{cell(empty):>9}"
+                  f"{cell(over):>9}{cell(new, 4):>9}{cell(old, 4):>9}{cell(cat, 4):>8}"
+                  f"{cell(listed, 4):>8}{cell(list_cat, 4):>8}", flush=True)
     base = next((r for r in rows if r[0] == 1000 and r[4] is not None), None)
     for count, _, _, _, empty, over, new, old, cat, listed, list_cat in rows:
         notes = []

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "host/fdio.h"
 #include "host/text.h"
 
 namespace doskey {
@@ -101,10 +100,7 @@ int runRequest(const Request& request, int outputFd) {
             applyChanges(*path, {request.change});
             return 0;
         }
-        if (host::writeAll(outputFd, storeListing(*path)) != 0) {
-            complain("cannot write the listing");
-            return 1;
-        }
+        writeListing(*path, outputFd);
         return 0;
     } catch (const std::exception& error) {
         complain(error.what());

@@ -6,12 +6,14 @@
 #include "doskey/store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -35,26 +37,33 @@ struct Line {
     bool isMacro = false;
 };
 
-// Steps through store bytes a line at a time.
+// Steps through store bytes a line at a time: a short loop over the name, then a search for
+// the line end.
 struct LineCursor {
     std::string_view bytes;
     std::size_t position = 0;
 
     bool next(Line& line) {
         if (position >= bytes.size()) return false;
-        const char* data = bytes.data() + position;
-        std::size_t left = bytes.size() - position;
-        const void* found = std::memchr(data, '\n', left);
-        std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
-                                   : left;
-        std::string_view content(data, length);
+        const char* start = bytes.data() + position;
+        const char* end = bytes.data() + bytes.size();
+        const char* p = start;
+        while (p != end && *p != '=' && *p != '\n') ++p;
+        const char* equals = p != end && *p == '=' ? p : nullptr;
+        if (equals != nullptr) {
+            const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            p = found != nullptr ? static_cast<const char*>(found) : end;
+        }
         line.start = position;
-        position += found ? length + 1 : length;
-        if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-        std::size_t equals = content.find('=');
-        line.isMacro = equals != std::string_view::npos && equals > 0;
-        line.name = line.isMacro ? content.substr(0, equals) : std::string_view();
-        line.text = line.isMacro ? content.substr(equals + 1) : std::string_view();
+        position = static_cast<std::size_t>(p - bytes.data()) + (p != end ? 1 : 0);
+        const char* contentEnd = p != start && p[-1] == '\r' ? p - 1 : p;
+        line.isMacro = equals != nullptr && equals != start;
+        if (!line.isMacro) {
+            line.name = line.text = std::string_view();
+            return true;
+        }
+        line.name = std::string_view(start, static_cast<std::size_t>(equals - start));
+        line.text = std::string_view(equals + 1, static_cast<std::size_t>(contentEnd - equals - 1));
         return true;
     }
 };
@@ -106,6 +115,18 @@ struct Slot {
         }
         return nullptr;
     }
+};
+
+// The lengths of the touched names: a line whose name has none of them is passed over
+// without hashing, which is most lines of a large store.
+struct NameLengths {
+    std::uint64_t mask = 0;
+
+    static std::uint64_t bitOf(std::string_view name) {
+        return std::uint64_t{1} << std::min<std::size_t>(name.size(), 63);
+    }
+    void add(std::string_view name) { mask |= bitOf(name); }
+    bool mayHold(std::string_view name) const { return (mask & bitOf(name)) != 0; }
 };
 
 using SlotTable = std::unordered_map<std::string_view, Slot, NameHash, NameEqual>;
@@ -190,17 +211,46 @@ void makeParentDirectories(const std::string& path) {
     }
 }
 
-std::string readAll(int fd, const std::string& path) {
-    struct stat info {};
-    std::string bytes;
-    if (fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+// The bytes of the store as it is while the lock is held, mapped rather than copied: a
+// store of 100,000 macros is read in the time of one look at the page cache. Once read they
+// stay valid after the lock is given up, since the store's writers only ever add beyond
+// them, cut back what they added, or put a new file at the path.
+struct StoreBytes {
+    void* mapped = MAP_FAILED;
+    std::size_t size = 0;
+    std::string copied;  // where the file cannot be mapped
+
+    StoreBytes() = default;
+    StoreBytes(const StoreBytes&) = delete;
+    StoreBytes& operator=(const StoreBytes&) = delete;
+    ~StoreBytes() {
+        if (mapped != MAP_FAILED) munmap(mapped, size);
+    }
+    std::string_view view() const {
+        return mapped != MAP_FAILED ? std::string_view(static_cast<const char*>(mapped), size)
+                                    : std::string_view(copied);
+    }
+};
+
+void copyAll(int fd, const std::string& path, std::string& bytes) {
     char chunk[1 << 16];
     while (true) {
         long got = host::readSome(fd, chunk, sizeof chunk);
         if (got < 0) failWith("cannot read", path, static_cast<int>(-got));
-        if (got == 0) return bytes;
+        if (got == 0) return;
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+void readStore(int fd, const std::string& path, StoreBytes& bytes) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) failWith("cannot read", path, errno);
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.size = static_cast<std::size_t>(info.st_size);
+        bytes.mapped = mmap(nullptr, bytes.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (bytes.mapped != MAP_FAILED) return;
+    }
+    copyAll(fd, path, bytes.copied);
 }
 
 bool stillAtPath(int fd, const std::string& path) {
@@ -270,12 +320,16 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
     std::size_t first = firstCountingChange(changes);
     std::string_view base = first > 0 ? std::string_view() : store;
     SlotTable slots;
-    for (std::size_t i = first; i < changes.size(); ++i) slots.try_emplace(changes[i].name);
+    NameLengths lengths;
+    for (std::size_t i = first; i < changes.size(); ++i) {
+        slots.try_emplace(changes[i].name);
+        lengths.add(changes[i].name);
+    }
 
     LineCursor cursor{base};
     Line line;
     while (cursor.next(line)) {
-        if (!line.isMacro) continue;
+        if (!line.isMacro || !lengths.mayHold(line.name)) continue;
         auto found = slots.find(line.name);
         if (found != slots.end()) found->second.entries.push_back({line.start, line.name, line.text});
     }
@@ -295,36 +349,55 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
     return update;
 }
 
+namespace {
+
+// Whether store bytes are their own listing: every line a macro (a name, then "=") that
+// ends with CR LF. This check is the whole cost of a listing: a short loop over the name,
+// then a search for the line end.
+bool isOwnListing(std::string_view store) {
+    const char* p = store.data();
+    const char* end = p + store.size();
+    while (p != end) {
+        const char* lineStart = p;
+        while (p != end && *p != '=' && *p != '\n') ++p;
+        if (p == end || *p != '=' || p == lineStart) return false;
+        const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (lineEnd == nullptr) return false;
+        p = static_cast<const char*>(lineEnd);
+        if (p[-1] != '\r') return false;
+        ++p;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string listingOf(std::string_view store) {
-    bool asItIs = true;
+    if (isOwnListing(store)) return std::string(store);
+    std::string out;
     LineCursor cursor{store};
     Line line;
-    while (asItIs && cursor.next(line)) {
-        std::size_t end = cursor.position;
-        asItIs = line.isMacro && end >= 2 && store[end - 1] == '\n' && store[end - 2] == '\r' &&
-                 line.start + line.name.size() + line.text.size() + 3 == end;
-    }
-    if (asItIs) return std::string(store);
-    std::string out;
-    cursor = LineCursor{store};
     while (cursor.next(line)) {
         if (line.isMacro) appendMacroLine(out, line.name, line.text);
     }
     return out;
 }
 
-std::string storeListing(const std::string& path) {
+void writeListing(const std::string& path, int outputFd) {
+    StoreBytes bytes;
     int fd = lockCurrentStore(path, false);
-    if (fd < 0) return {};
-    std::string bytes;
+    if (fd < 0) return;
     try {
-        bytes = readAll(fd, path);
+        readStore(fd, path, bytes);
     } catch (...) {
         close(fd);
         throw;
     }
-    close(fd);
-    return listingOf(bytes);
+    close(fd);  // the listing may go to a slow reader; writers need not wait for it
+    std::string_view store = bytes.view();
+    int error = isOwnListing(store) ? host::writeAll(outputFd, store)
+                                    : host::writeAll(outputFd, listingOf(store));
+    if (error != 0) throw std::runtime_error(std::string("cannot write the listing: ") + std::strerror(error));
 }
 
 void applyChanges(const std::string& path, const ChangeList& changes) {
@@ -332,12 +405,13 @@ void applyChanges(const std::string& path, const ChangeList& changes) {
     makeParentDirectories(path);
     int fd = lockCurrentStore(path, true);
     try {
-        std::string store = readAll(fd, path);
-        StoreUpdate update = updateOf(store, changes);
+        StoreBytes store;
+        readStore(fd, path, store);
+        StoreUpdate update = updateOf(store.view(), changes);
         if (!update.appendOnly) {
             replaceStore(path, update.bytes);
         } else if (!update.bytes.empty()) {
-            appendToStore(fd, store.size(), update.bytes, path);
+            appendToStore(fd, store.view().size(), update.bytes, path);
         }
     } catch (...) {
         close(fd);

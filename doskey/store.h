@@ -28,9 +28,9 @@ using ChangeList = std::vector<StoreChange>;
 // when no variable places it.
 std::optional<std::string> storePath();
 
-// The listing of /macros: every macro line of the store as "NAME=TEXT" and CR LF (nothing
-// when the store does not exist). Throws std::runtime_error.
-std::string storeListing(const std::string& path);
+// Writes the listing of /macros on outputFd: every macro line of the store as "NAME=TEXT"
+// and CR LF (nothing when the store does not exist). Throws std::runtime_error.
+void writeListing(const std::string& path, int outputFd);
 
 // Applies the changes in order, creating the store and its directories as needed. Throws
 // std::runtime_error; the store is then as it was.

@@ -4,6 +4,7 @@
 // processes.
 #include "doskey/store.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -138,6 +139,18 @@ TEST(MacroStore, ListingOfHandMadeLines) {
 
 namespace fs = std::filesystem;
 
+// The listing of the store at path, through a file as the program writes it.
+std::string listingOfStore(const std::string& path) {
+    FILE* file = std::tmpfile();
+    doskey::writeListing(path, fileno(file));
+    std::string bytes;
+    std::rewind(file);
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+    std::fclose(file);
+    return bytes;
+}
+
 bool hasLine(const std::string& listing, const std::string& line) {
     return ("\n" + listing).find("\n" + line + "\r\n") != std::string::npos;
 }
@@ -173,7 +186,7 @@ TEST(MacroStore, ConcurrentWritersLoseNothing) {
     }
     bool torn = false;
     for (int look = 0; look < 200; ++look) {
-        std::string listed = doskey::storeListing(path);
+        std::string listed = listingOfStore(path);
         torn = torn || (!listed.empty() && listed.substr(listed.size() - 2) != "\r\n");
         torn = torn || listed != doskey::listingOf(listed);
     }
@@ -183,7 +196,7 @@ TEST(MacroStore, ConcurrentWritersLoseNothing) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_FALSE(torn);
-    std::string listed = doskey::storeListing(path);
+    std::string listed = listingOfStore(path);
     for (int w = 0; w < writers; ++w) {
         std::string own = "w" + std::to_string(w);
         EXPECT_TRUE(hasLine(listed, own + "=" + std::to_string(rounds - 1))) << own;

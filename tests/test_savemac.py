@@ -1,12 +1,16 @@
 """savemac as a user meets it: a private drive C: and macro store, the bundled stand-ins or a
 scripted command interpreter, and the batch file it leaves behind."""
 
+import fcntl
 import os
 import re
 import shlex
+import signal
+import subprocess
+import time
 import unittest
 
-from harness import TempDir, Tmux, program, run
+from harness import SETTINGS, TempDir, Tmux, program, run
 
 CAPTURE = "MACROSIN.$$$"
 WORK = "MACROSOT.$$$"
@@ -79,6 +83,8 @@ class Savemac(unittest.TestCase):
             (["DKMACS.BAT"] + [f"DKMACS0{i}.BAT" for i in range(5)], "DKMACS05.BAT"),
             (["DKMACS.BAT", "DKMACS01.BAT"], "DKMACS00.BAT"),  # the first gap
             (["dkmacs.bat", "DkMacs00.Bat"], "DKMACS01.BAT"),  # found ignoring case
+            (["DKMACS.BAT"] + [f"DKMACS{i:02d}.BAT" for i in range(99)], "DKMACS99.BAT"),
+            (["DKMACS.BAT"] + [f"DKMACS{i:02d}.BAT" for i in range(10)], "DKMACS10.BAT"),
         ]
         for existing, chosen in cases:
             with self.subTest(existing=existing):
@@ -120,10 +126,16 @@ class Savemac(unittest.TestCase):
                                                                   for m in macros))
 
     def test_round_trip_through_the_stand_ins(self):
-        definitions = ["ls=dir /w $*", 'q=find "a, b" $1', "up=cd  ..", "Pct=echo 100%"]
-        for definition in definitions:
+        given = ["ls=dir /w $*", 'q=find "a, b" $1', "up=cd  ..", "Pct=echo 100%",
+                 "gt=echo hi >C:\\AUTOEXEC.BAT", "lt=sort <C:\\AUTOEXEC.BAT", "bar=dir | more"]
+        # A batch file line that redirected would empty AUTOEXEC.BAT when it runs.
+        definitions = given[:4] + ["gt=echo hi $GC:\\AUTOEXEC.BAT", "lt=sort $LC:\\AUTOEXEC.BAT",
+                                   "bar=dir $B more"]
+        self.put("AUTOEXEC.BAT", b"keep me\r\n")
+        for definition in given:
             self.doskey(definition)
         listed = self.doskey("/macros")
+        self.assertEqual(listed, b"".join(d.encode() + b"\r\n" for d in definitions))
         # Stand-ins of the same names on PATH that do nothing: the ones beside savemac win.
         decoys = os.path.join(self.path, "decoys")
         os.mkdir(decoys)
@@ -134,18 +146,33 @@ class Savemac(unittest.TestCase):
         path = {"PATH": decoys + os.pathsep + os.environ.get("PATH", "")}
         for comspec in (None, "", "C:\\DOS\\command.COM", "/no/such/dir/COMMAND.COM"):
             with self.subTest(comspec=comspec):
-                for name in os.listdir(self.drive):
-                    os.remove(os.path.join(self.drive, name))
+                if os.path.exists(os.path.join(self.drive, "DKMACS.BAT")):
+                    os.remove(os.path.join(self.drive, "DKMACS.BAT"))
                 out = self.savemac(comspec=comspec, env=path)
                 self.assertEqual(out, b"C:\\DKMACS.BAT file of DOSKEY macros created.\r\n")
                 self.assertEqual(self.get("DKMACS.BAT"),
                                  b"@echo off\r\n" + b"".join(b"doskey " + d.encode() + b"\r\n"
                                                               for d in definitions))
-                self.assertEqual(self.files(), ["DKMACS.BAT"])
+                self.assertEqual(self.files(), ["AUTOEXEC.BAT", "DKMACS.BAT"])
         self.doskey("/reinstall")
         self.assertEqual(self.doskey("/macros"), b"")
         self.assertEqual(self.run_program("dos-command", "/C", "C:\\DKMACS.BAT", env=path), b"")
         self.assertEqual(self.doskey("/macros"), listed)
+        self.assertEqual(self.get("AUTOEXEC.BAT"), b"keep me\r\n")
+        self.assertEqual(self.files(), ["AUTOEXEC.BAT", "DKMACS.BAT"])
+
+    def test_macro_count_never_wraps(self):
+        for count in (65536, 100000):
+            with self.subTest(count=count):
+                for name in os.listdir(self.drive):
+                    os.remove(os.path.join(self.drive, name))
+                macros = [b"m%d=echo %d" % (i, i) for i in range(count)]
+                out = self.savemac(comspec=self.fake_interpreter(b"\r\n".join(macros)))
+                self.assertEqual(out, b"C:\\DKMACS.BAT file of DOSKEY macros created.\r\n")
+                self.assertEqual(self.get("DKMACS.BAT"),
+                                 b"@echo off\r\n" + b"".join(b"doskey " + m + b"\r\n"
+                                                              for m in macros))
+                self.assertEqual(self.files(), ["DKMACS.BAT"])
 
     def test_empty_store_creates_nothing(self):
         self.assertEqual(self.savemac(), NO_MACROS)
@@ -192,6 +219,128 @@ class Savemac(unittest.TestCase):
         out = self.savemac(env={"DOS_DRIVE_C": os.path.join(self.path, "gone")})
         self.assertEqual(out, b" 76 \r\n")
         self.assertEqual(self.files(), [])
+
+    def test_messages_of_the_interpreter_show_control_bytes_escaped(self):
+        # The bundled interpreter's doskey cannot read a store whose directory is a file.
+        blocked = os.path.join(self.path, "file\x1b]2;PWNED\x07")
+        with open(blocked, "w") as f:
+            f.write("not a directory")
+        result = run("savemac", cwd=self.path,
+                     env=dict(self.env, DOSKEY_MACROS=os.path.join(blocked, "macros")))
+        self.assertEqual(result.stdout, NO_MACROS)
+        self.assertIn(b"\\e]2;PWNED\\x07", result.stderr)
+        self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", result.stderr), result.stderr)
+
+    def start_savemac(self, env):
+        full_env = {k: v for k, v in os.environ.items() if k not in SETTINGS}
+        full_env.update(self.env)
+        full_env.update(env)
+        return subprocess.Popen([program("savemac")], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.path,
+                                env=full_env)
+
+    def test_two_at_once_each_save_their_own_store(self):
+        stores = {}
+        for who in ("a", "b"):
+            store = os.path.join(self.path, "store-" + who)
+            lines = [f"{who}{i}=echo {who} {i} $*".encode() for i in range(300)]
+            with open(store, "wb") as f:
+                f.write(b"".join(line + b"\r\n" for line in lines))
+            stores[who] = (store, b"@echo off\r\n" + b"".join(b"doskey " + line + b"\r\n"
+                                                             for line in lines))
+        for round_number in range(6):
+            with self.subTest(round=round_number):
+                for name in os.listdir(self.drive):
+                    os.remove(os.path.join(self.drive, name))
+                running = {who: self.start_savemac({"DOSKEY_MACROS": store})
+                           for who, (store, _) in stores.items()}
+                for who, process in running.items():
+                    out, err = process.communicate(timeout=60)
+                    made = re.fullmatch(rb"C:\\(DKMACS(00)?\.BAT) file of DOSKEY macros "
+                                        rb"created\.\r\n", out)
+                    self.assertIsNotNone(made, out + err)
+                    self.assertEqual(self.get(made.group(1).decode()), stores[who][1], who)
+                self.assertEqual(self.files(), ["DKMACS.BAT", "DKMACS00.BAT"])
+
+    def test_a_second_savemac_waits_for_the_first(self):
+        script = self.fake_interpreter(b"m=x\r\n")
+        first = os.open(self.drive, os.O_RDONLY)  # the lock a first savemac would hold
+        fcntl.flock(first, fcntl.LOCK_EX)
+        try:
+            second = self.start_savemac({"COMSPEC": script})
+            stopped = {sig: self.start_savemac({"COMSPEC": script})
+                       for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)}
+            time.sleep(0.5)
+            for process in [second, *stopped.values()]:
+                self.assertIsNone(process.poll(), "ended without waiting for the lock")
+            self.assertFalse(os.path.exists(os.path.join(self.path, "args")))
+            for sig, process in stopped.items():
+                with self.subTest(signal=sig):
+                    process.send_signal(sig)
+                    out, err = process.communicate(timeout=10)
+                    self.assertEqual((process.returncode, out, err), (0, b"", b""))
+            self.put("DKMACS.BAT", b"made by the first")
+        finally:
+            os.close(first)
+        out, err = second.communicate(timeout=20)
+        self.assertEqual(out, b"C:\\DKMACS00.BAT file of DOSKEY macros created.\r\n", err)
+        self.assertEqual(self.get("DKMACS.BAT"), b"made by the first")
+        self.assertEqual(self.files(), ["DKMACS.BAT", "DKMACS00.BAT"])
+
+    def test_signals_reach_the_interpreter(self):
+        # The interpreter writes part of a capture file, then waits; savemac is sent the
+        # signal. It must pass it on, end as it does on that signal anywhere (no report, no
+        # batch file, nothing deleted) and leave the terminal as it found it.
+        script = self.fake_interpreter(also=(
+            f'echo $PPID > "{self.path}/savemac.pid"; echo $$ > "{self.path}/interpreter.pid"\n'
+            'printf "m=x\\r\\n" > "$DOS_DRIVE_C/MACROSIN.\\$\\$\\$"\n'
+            'exec sleep 300'))
+        env = dict(self.env, COMSPEC=script, PS1="prompt> ")
+        command = "env " + " ".join(shlex.quote(f"{k}={v}") for k, v in env.items()) + " sh"
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=sig):
+                for name in ("savemac.pid", "interpreter.pid", "after"):
+                    if os.path.exists(os.path.join(self.path, name)):
+                        os.remove(os.path.join(self.path, name))
+                for name in os.listdir(self.drive):
+                    os.remove(os.path.join(self.drive, name))
+                with Tmux(command, cwd=self.path) as t:
+                    t.wait_for(lambda rows: rows[0].startswith("prompt>"))
+                    t.send(f"stty -a > before; {shlex.quote(program('savemac'))}; "
+                           "stty -a > after", "Enter")
+                    interpreter = self.wait_for_pid("interpreter.pid")
+                    try:
+                        os.kill(self.wait_for_pid("savemac.pid"), sig)
+                        t.wait_for(lambda rows: self.file_done("after"))
+                        self.assertFalse(os.path.exists(f"/proc/{interpreter}"))
+                    finally:
+                        if os.path.exists(f"/proc/{interpreter}"):
+                            os.kill(interpreter, signal.SIGKILL)
+                    rows = t.screen()
+                self.assertFalse(any("module SAVEMAC" in r or "created" in r for r in rows), rows)
+                self.assertEqual(self.files(), [CAPTURE])
+                self.assertEqual(self.get(CAPTURE), b"m=x\r\n")
+                with open(os.path.join(self.path, "after")) as f:
+                    after = f.read().split()
+                for flag in ("icanon", "echo", "isig", "icrnl"):
+                    self.assertIn(flag, after)
+
+    def wait_for_pid(self, name, timeout=10.0):
+        path = os.path.join(self.path, name)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.file_done(name):
+                with open(path) as f:
+                    return int(f.read())
+            time.sleep(0.02)
+        raise AssertionError(f"{name} never written")
+
+    def file_done(self, name):
+        path = os.path.join(self.path, name)
+        if not os.path.exists(path):
+            return False
+        with open(path) as f:
+            return f.read().endswith("\n")
 
     def test_message_below_the_command_in_a_terminal(self):
         self.doskey("m=x")
