@@ -28,6 +28,7 @@ namespace {
 constexpr std::size_t usualReadAheadSize = 64 * 1024;
 std::size_t readAheadSize = usualReadAheadSize;
 constexpr std::size_t endMarkSearch = 128;
+constexpr std::size_t unfinishedLineLimit = 64 * 1024;
 
 std::map<Channel, ChannelEntry>& channelTable() {
     static std::map<Channel, ChannelEntry> table;
@@ -70,21 +71,25 @@ ChannelEntry openDiskFile(const CompletedName& name, OpenMode mode) {
     if (mode != OpenMode::input) refuseFileOpenElsewhere(entry.hostPath);
     entry.fd = openHostFile(entry.hostPath, mode);
     entry.truncatePending = mode == OpenMode::output;
-    // Where appending starts: at the first 0x1A among the last 128 bytes, else at the end.
-    if (mode == OpenMode::append)
-        entry.appendCut = host::markNearEnd(entry.fd, endOfDataByte, endMarkSearch);
+    entry.markCutPending = mode == OpenMode::append;
     entry.atDataEnd = mode != OpenMode::input;
     return entry;
 }
 
-// Throws the old contents or the end mark away before the first bytes are written.
-void prepareForWriting(ChannelEntry& entry) {
-    std::int64_t cut = entry.truncatePending ? 0 : entry.appendCut;
+// How the next write begins: the first one throws the old contents (output) or the end mark
+// (append) away. Appends are cut back when they fail part-way; a random file is written in
+// place and keeps what it had.
+host::LockedWrite nextWrite(ChannelEntry& entry) {
+    host::LockedWrite how;
+    how.start = entry.truncatePending ? host::WriteStart::emptied
+                : entry.markCutPending ? host::WriteStart::cutAtMark
+                                       : host::WriteStart::asItIs;
+    how.mark = endOfDataByte;
+    how.markWindow = endMarkSearch;
+    how.cutBackOnFailure = entry.mode != OpenMode::random;
     entry.truncatePending = false;
-    entry.appendCut = -1;
-    if (cut < 0) return;
-    if (int error = host::cutRegularFile(entry.fd, cut); error != 0)
-        fail(errorNumberFor(error, FileAction::writeData));
+    entry.markCutPending = false;
+    return how;
 }
 
 // Hands the first count bytes of the buffer to the file in one write (more only when the
@@ -93,17 +98,23 @@ void writeOut(ChannelEntry& entry, std::size_t count) {
     if (count == 0) return;
     std::string bytes = entry.buffer.substr(0, count);
     entry.buffer.erase(0, count);
-    prepareForWriting(entry);
-    if (int error = host::writeAll(entry.fd, bytes); error != 0)
+    if (int error = host::writeLocked(entry.fd, bytes, nextWrite(entry)); error != 0)
         fail(errorNumberFor(error, FileAction::writeData));
 }
 
-// Writes out every finished line, and a long line once 512 bytes of it have gathered.
-// The start of an unfinished line stays behind, so that no write splits a short line.
+// Writes out every finished line whole, whatever its length. A line that never ends goes out
+// in pieces only once it has outgrown a generous buffer.
 void writeFinishedLines(ChannelEntry& entry) {
     std::size_t lineEnd = entry.buffer.find_last_of('\n');
     if (lineEnd != std::string::npos) writeOut(entry, lineEnd + 1);
-    if (entry.buffer.size() >= channelBufferSize) writeOut(entry, entry.buffer.size());
+    if (entry.buffer.size() >= unfinishedLineLimit) writeOut(entry, entry.buffer.size());
+}
+
+// Empties an output file that was never written, as its open promised.
+void emptyUnwrittenFile(ChannelEntry& entry) {
+    if (!entry.truncatePending) return;
+    if (int error = host::writeLocked(entry.fd, {}, nextWrite(entry)); error != 0)
+        fail(errorNumberFor(error, FileAction::writeData));
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
@@ -112,7 +123,7 @@ void closeDiskFile(ChannelEntry& entry) {
     if (writesData(entry.mode)) {
         try {
             writeOut(entry, entry.buffer.size());
-            if (entry.truncatePending) prepareForWriting(entry);
+            emptyUnwrittenFile(entry);
         } catch (const RunTimeError& error) {
             failure = error.errorNumber;
         }
