@@ -56,9 +56,19 @@ host::DiskOpen diskOpenOf(OpenMode mode) {
     return host::DiskOpen::read;
 }
 
+// Where a missing file was looked for, for the message after a stop report.
+std::string missingFileHint(int error, const std::string& path) {
+    if (error != ENOENT) return {};
+    std::string directory = host::parentOf(path);
+    if (directory == ".") directory = host::currentDirectory();
+    return "looked in " + directory;
+}
+
 int openHostFile(const std::string& path, OpenMode mode) {
     host::OpenedFile opened = host::openDiskFile(path, diskOpenOf(mode));
-    if (opened.fd < 0) fail(errorNumberFor(opened.error, openActionOf(mode), path));
+    if (opened.fd < 0)
+        failOnHost(errorNumberFor(opened.error, openActionOf(mode), path),
+                   {"open", path, opened.error, missingFileHint(opened.error, path)});
     return opened.fd;
 }
 
@@ -99,7 +109,7 @@ void writeOut(ChannelEntry& entry, std::size_t count) {
     std::string bytes = entry.buffer.substr(0, count);
     entry.buffer.erase(0, count);
     if (int error = host::writeLocked(entry.fd, bytes, nextWrite(entry)); error != 0)
-        fail(errorNumberFor(error, FileAction::writeData));
+        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
 }
 
 // Writes out every finished line whole, whatever its length. A line that never ends goes out
@@ -162,17 +172,43 @@ int serialPortOf(std::string_view name) {
     return name[3] == '1' ? 1 : name[3] == '2' ? 2 : 0;
 }
 
+// What a user can do about a refused serial device.
+std::string serialHint(const host::SerialPort& port, host::SerialOutcome outcome) {
+    std::string variable = "DOS_COM" + std::to_string(port.settings.port);
+    switch (outcome) {
+        case host::SerialOutcome::noDevice:
+            return port.systemError == ENOENT
+                       ? variable + " names the modem's device, such as " + variable +
+                             "=/dev/ttyACM0 or a /dev/serial/by-id/ name"
+                       : "not a serial device; " + variable + " names the modem's device";
+        case host::SerialOutcome::busy:
+            return "another program holds it, such as ModemManager or a terminal program";
+        case host::SerialOutcome::accessRefused:
+            return "serial devices belong to the dialout group: sudo usermod -aG dialout $USER, "
+                   "then log out and in again";
+        case host::SerialOutcome::timedOut: return "a modem line was not up in time";
+        default: return {};
+    }
+}
+
+[[noreturn]] void failOnPort(std::uint16_t number, const char* action,
+                             const host::SerialPort& port, host::SerialOutcome outcome) {
+    // A busy port's errno (EWOULDBLOCK from the lock) would only confuse; the hint says it.
+    int error = outcome == host::SerialOutcome::busy ? 0 : port.systemError;
+    failOnHost(number, {action, port.device, error, serialHint(port, outcome)});
+}
+
 // The error of a refused or failed serial operation; a terminating signal ends the program.
-void failSerial(host::SerialOutcome outcome) {
+void failSerial(host::SerialOutcome outcome, const host::SerialPort& port) {
     using host::SerialOutcome;
     switch (outcome) {
         case SerialOutcome::done: return;
         case SerialOutcome::noDevice:
-        case SerialOutcome::busy: fail(err::deviceUnavailable);
-        case SerialOutcome::accessRefused: fail(err::permissionDenied);
+        case SerialOutcome::busy: failOnPort(err::deviceUnavailable, "open", port, outcome);
+        case SerialOutcome::accessRefused: failOnPort(err::permissionDenied, "open", port, outcome);
         case SerialOutcome::badSettings: fail(err::badFileName);
-        case SerialOutcome::timedOut: fail(err::deviceTimeout);
-        case SerialOutcome::deviceFailed: fail(err::deviceIoError);
+        case SerialOutcome::timedOut: failOnPort(err::deviceTimeout, "use", port, outcome);
+        case SerialOutcome::deviceFailed: failOnPort(err::deviceIoError, "write to", port, outcome);
         case SerialOutcome::interrupted: endProgram();
     }
 }
@@ -186,7 +222,7 @@ ChannelEntry openSerialChannel(int port, std::string_view options, OpenMode mode
     entry.serial = parseSerialOptions(options);
     entry.serial.port = port;
     entry.port = std::make_unique<host::SerialPort>();
-    failSerial(host::openSerialPort(entry.serial, *entry.port));
+    failSerial(host::openSerialPort(entry.serial, *entry.port), *entry.port);
     entry.atDataEnd = true;  // nothing is read from a port
     return entry;
 }
@@ -314,7 +350,7 @@ void writeBytes(ChannelEntry& entry, std::string_view bytes) {
         }
     }
     if (entry.kind == ChannelKind::serialPort) {
-        failSerial(host::sendSerial(*entry.port, bytes));
+        failSerial(host::sendSerial(*entry.port, bytes), *entry.port);
         return;
     }
     entry.buffer.append(bytes);
