@@ -24,11 +24,14 @@ done | xargs -P "$(nproc)" -I{} sh -c \
     'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
     _ "$objects" {}
 
+# A target that needs program sources besides the library names them in a line
+# "// fuzz-links: dir/file.cpp ...".
 names=""
 for target in "$here"/*_fuzz.cpp; do
     name=$(basename "$target" _fuzz.cpp)
+    links=$(sed -n 's|^// fuzz-links: *||p' "$target" | sed "s|[^ ][^ ]*|$root/&|g")
     # shellcheck disable=SC2086
-    $cxx $flags -fsanitize=fuzzer,address,undefined "$target" "$objects"/*.o -o "$out/$name"
+    $cxx $flags -fsanitize=fuzzer,address,undefined "$target" $links "$objects"/*.o -o "$out/$name"
     names="$names $name"
 done
 
