@@ -1,9 +1,10 @@
-"""--help and --version of the four programs as a user meets them: on a terminal and through a
-pipe, with every setting pointing into a private directory, the answer is on standard output,
-the exit status is 0, the terminal is left as it was and nothing at all is created; any other
-arguments leave each program as it was."""
+"""--help and --version of every program (the four, and each that has a manual page in man/)
+as a user meets them: on a terminal and through a pipe, with every setting pointing into a
+private directory, the answer is on standard output, the exit status is 0, the terminal is left
+as it was and nothing at all is created; any other arguments leave each program as it was."""
 
 import fcntl
+import glob
 import os
 import select
 import struct
@@ -14,8 +15,11 @@ import unittest
 from callbook_fixture import MENU
 from harness import SETTINGS, TempDir, program, run
 
-PROGRAMS = ("callbook", "savemac", "doskey", "dos-command")
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+# The four whose usage texts follow one form, and every program with a manual page.
+DESCRIBED = ("callbook", "savemac", "doskey", "dos-command")
+PROGRAMS = sorted(set(DESCRIBED) | {os.path.basename(page)[:-2] for page in
+                                     glob.glob(os.path.join(ROOT, "man", "*.1"))})
 
 
 def project_version():
@@ -91,6 +95,8 @@ class HelpAndVersion(unittest.TestCase):
                     if option == "--version":
                         self.assertEqual(result.stdout,
                                          f"{name} {project_version()}\n".encode())
+                    elif name not in DESCRIBED:
+                        self.assertTrue(result.stdout.strip())
                     else:
                         text = result.stdout.decode("ascii")
                         self.assertTrue(text.startswith(f"Usage: {name} "), text)

@@ -37,10 +37,10 @@ class ManualPages(unittest.TestCase):
             name = os.path.basename(page)[:-2]
             with self.subTest(page=name), open(page, encoding="utf-8") as f:
                 text = f.read().replace("\\-", "-")
-                title = re.search(r"^\.TH (\S+) 1\b", text, re.M)
+                title = re.search(r'^\.TH "?([^"\s]+)"? "?1', text, re.M)
                 self.assertIsNotNone(title, "no .TH line")
                 self.assertEqual(title.group(1).lower(), name.lower())
-                self.assertRegex(text, r"\.SH \"?NAME\"?\n" + re.escape(name) + r" - ")
+                self.assertRegex(text, r'\.SH "?NAME"?\n(\.\S+ )?' + re.escape(name) + r"\b.* - ")
 
 
 if __name__ == "__main__":

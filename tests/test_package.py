@@ -1,5 +1,5 @@
 """The Debian package as a user meets it: cpack makes the .deb from the build, dpkg installs
-it, the installed programs answer --version, man finds every page, callbook adds and finds a
+it, every installed program answers --version, man finds every page, callbook adds and finds a
 contact and savemac saves a macro from /usr/bin in temporary directories, and dpkg removes it
 all again. Needs root or sudo without a password (CI runs as root); skipped otherwise, and
 where a callbook package is already installed (it is not the test's to replace)."""
@@ -101,17 +101,18 @@ class DebianPackage(unittest.TestCase):
             # Minimal Debian images keep manual pages out of every package they install.
             self.dpkg("--path-include=/usr/share/man/man1/*", "-i", package)
             try:
-                self.check_installed(d)
+                files = self.dpkg("-L", "callbook").stdout.decode().split("\n")
+                self.check_installed(d, files)
             finally:
                 self.dpkg("-r", "callbook")
-            for name in PROGRAMS:
-                self.assertFalse(os.path.exists(os.path.join(BIN, name)), name)
+            for path in files:
+                self.assertFalse(os.path.isfile(path), f"{path} is left after removal")
 
-    def check_installed(self, d):
-        files = self.dpkg("-L", "callbook").stdout.decode().split("\n")
-        for name in PROGRAMS:
+    def check_installed(self, d, files):
+        programs = sorted(os.path.basename(f) for f in files if os.path.dirname(f) == BIN)
+        self.assertTrue(set(PROGRAMS) <= set(programs), programs)
+        for name in programs:
             with self.subTest(program=name):
-                self.assertIn(os.path.join(BIN, name), files)
                 result = subprocess.run([os.path.join(BIN, name), "--version"],
                                         stdout=subprocess.PIPE, check=True)
                 self.assertEqual(result.stdout, f"{name} {project_version()}\n".encode())
