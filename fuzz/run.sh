@@ -12,13 +12,16 @@ root=$(dirname "$here")
 out="$here/out"
 objects="$out/obj"
 cxx=${CXX_FUZZ:-clang++}
-flags="-std=c++20 -g -O1 -I$root -fno-sanitize-recover=undefined"
+# File names relative to the tree, as in the CMake build: the same stop-report addresses
+# wherever the tree lies.
+flags="-std=c++20 -g -O1 -I$root -ffile-prefix-map=$root/= -fno-sanitize-recover=undefined"
 rm -rf "$objects"
 mkdir -p "$objects"
 
-# The library, once, instrumented for coverage but without libFuzzer's main.
+# The library, once, instrumented for coverage but without libFuzzer's main (and without the
+# --help/--version answer, which only the programs use and whose version CMake defines).
 for source in "$root"/console/*.cpp "$root"/host/*.cpp; do
-    case "$source" in *_test.cpp) continue ;; esac
+    case "$source" in *_test.cpp | */about.cpp) continue ;; esac
     echo "$source"
 done | xargs -P "$(nproc)" -I{} sh -c \
     'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
