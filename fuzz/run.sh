@@ -21,7 +21,7 @@ mkdir -p "$objects"
 # The library, once, instrumented for coverage but without libFuzzer's main (and without the
 # --help/--version answer, which only the programs use and whose version CMake defines).
 for source in "$root"/console/*.cpp "$root"/host/*.cpp; do
-    case "$source" in *_test.cpp | */about.cpp) continue ;; esac
+    case "$source" in *_test.cpp) continue ;; esac
     echo "$source"
 done | xargs -P "$(nproc)" -I{} sh -c \
     'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
