@@ -12,12 +12,11 @@
 #include "console/input.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "fuzz/support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::check;
 
 void checkConversions(std::string_view entry) {
     console::TextConversion text = console::convertText(entry);
