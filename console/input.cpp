@@ -11,6 +11,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "host/keycodes.h"
 
 namespace console {
 namespace {
@@ -46,55 +47,61 @@ using KeyRules = std::array<KeyRule, 256>;
 
 // Character keys, by code.
 constexpr KeyRules characterRules = [] {
+    using namespace host::code;
     KeyRules t{};
-    for (std::size_t c = 32; c < 256; ++c) t[c] = {KeyAction::type};
-    for (std::size_t c : {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26}) t[c] = {KeyAction::type};
-    t[2] = {KeyAction::wordLeft, true};
-    t[3] = {KeyAction::interrupt, true};
-    t[5] = {KeyAction::deleteToEnd, true};
-    t[6] = {KeyAction::wordRight, true};
-    t[7] = {KeyAction::bell};
-    t[8] = {KeyAction::backspace};
-    t[9] = {KeyAction::tab};
-    t[10] = {KeyAction::ignore, true};
-    t[11] = {KeyAction::home, true};
-    t[12] = {KeyAction::bell};
-    t[13] = {KeyAction::enter, true};
-    t[14] = {KeyAction::end, true};
-    t[18] = {KeyAction::toggleInsert};
-    t[20] = {KeyAction::ignore};  // Ctrl-T: the key-label line, which neither program uses
-    t[21] = {KeyAction::clearEntry, true};
-    t[27] = {KeyAction::clearEntry, true};
-    t[28] = {KeyAction::right, true};
-    t[29] = {KeyAction::left, true};
-    t[30] = {KeyAction::bell};
-    t[31] = {KeyAction::bell};
+    for (std::size_t c = ' '; c < 256; ++c) t[c] = {KeyAction::type};
+    for (std::size_t c :
+         {ctrlA, ctrlD, ctrlO, ctrlP, ctrlQ, ctrlS, ctrlV, ctrlW, ctrlX, ctrlY, ctrlZ})
+        t[c] = {KeyAction::type};
+    t[ctrlB] = {KeyAction::wordLeft, true};
+    t[ctrlC] = {KeyAction::interrupt, true};
+    t[ctrlE] = {KeyAction::deleteToEnd, true};
+    t[ctrlF] = {KeyAction::wordRight, true};
+    t[ctrlG] = {KeyAction::bell};
+    t[backspace] = {KeyAction::backspace};
+    t[tab] = {KeyAction::tab};
+    t[ctrlJ] = {KeyAction::ignore, true};
+    t[ctrlK] = {KeyAction::home, true};
+    t[ctrlL] = {KeyAction::bell};
+    t[enter] = {KeyAction::enter, true};
+    t[ctrlN] = {KeyAction::end, true};
+    t[ctrlR] = {KeyAction::toggleInsert};
+    t[ctrlT] = {KeyAction::ignore};  // the key-label line, which neither program uses
+    t[ctrlU] = {KeyAction::clearEntry, true};
+    t[escape] = {KeyAction::clearEntry, true};
+    t[ctrlBackslash] = {KeyAction::right, true};
+    t[ctrlRightBracket] = {KeyAction::left, true};
+    t[ctrlCaret] = {KeyAction::bell};
+    t[ctrlUnderscore] = {KeyAction::bell};
     return t;
 }();
 
 // Extended keys, by scan code.
 constexpr KeyRules extendedRules = [] {
+    using namespace host::scan;
     KeyRules t{};
     auto bells = [&t](std::size_t first, std::size_t last) {
         for (std::size_t s = first; s <= last; ++s) t[s] = {KeyAction::bell};
     };
-    bells(16, 25);    // Alt-Q to Alt-P
-    bells(30, 38);    // Alt-A to Alt-L
-    bells(44, 50);    // Alt-Z to Alt-M
-    bells(84, 113);   // F1 to F10 with Shift, Ctrl, Alt
-    bells(120, 131);  // Alt-1 to Alt-0, Alt--, Alt-=
-    bells(135, 140);  // F11, F12 with Shift, Ctrl, Alt
-    for (std::size_t s : {3, 15, 72, 73, 80, 81, 114, 118, 119, 132}) t[s] = {KeyAction::bell};
+    bells(altQ, altP);
+    bells(altA, altL);
+    bells(altZ, altM);
+    bells(shiftF1, altF10);  // F1 to F10 with Shift, Ctrl, Alt
+    bells(alt1, altEquals);  // Alt-1 to Alt-0, Alt--, Alt-=
+    bells(shiftF11, altF12);
+    for (std::size_t s : {ctrl2, shiftTab, up, pageUp, down, pageDown, ctrlPrintScreen,
+                          ctrlPageDown, ctrlHome, ctrlPageUp})
+        t[s] = {KeyAction::bell};
     // F1 to F10, F11 and F12 alone have no effect: the rule's default.
-    t[71] = {KeyAction::home, true};
-    t[75] = {KeyAction::left, true};
-    t[77] = {KeyAction::right, true};
-    t[79] = {KeyAction::end, true};
-    t[82] = {KeyAction::toggleInsert};
-    t[83] = {KeyAction::deleteCharacter};
-    t[115] = {KeyAction::wordLeft, true};
-    t[116] = {KeyAction::wordRight, true};
-    t[117] = {KeyAction::deleteToEnd, true};
+    t[home] = {KeyAction::home, true};
+    t[left] = {KeyAction::left, true};
+    t[right] = {KeyAction::right, true};
+    t[end] = {KeyAction::end, true};
+    t[insert] = {KeyAction::toggleInsert};
+    t[del] = {KeyAction::deleteCharacter};
+    t[ctrlLeft] = {KeyAction::wordLeft, true};
+    t[ctrlRight] = {KeyAction::wordRight, true};
+    t[ctrlEnd] = {KeyAction::deleteToEnd, true};
     return t;
 }();
 

@@ -12,18 +12,31 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "host/keycodes.h"
 
 namespace console {
 namespace {
 
-std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+namespace code = host::code;
+namespace scan = host::scan;
+constexpr auto extended = host::extendedKeyText;
+std::string character(std::uint8_t c) { return std::string(1, static_cast<char>(c)); }
 
-const std::string left = extended(75), right = extended(77), home = extended(71),
-                  end = extended(79), ins = extended(82), del = extended(83),
-                  ctrlLeft = extended(115), ctrlRight = extended(116), ctrlEnd = extended(117),
-                  up = extended(72), f1 = extended(59), altX = extended(45),
-                  keypad5 = extended(76), shiftF1 = extended(84);
+const std::string left = extended(scan::left), right = extended(scan::right),
+                  home = extended(scan::home), end = extended(scan::end),
+                  ins = extended(scan::insert), del = extended(scan::del),
+                  ctrlLeft = extended(scan::ctrlLeft), ctrlRight = extended(scan::ctrlRight),
+                  ctrlEnd = extended(scan::ctrlEnd), up = extended(scan::up),
+                  f1 = extended(scan::f1), altX = extended(scan::altX),
+                  keypad5 = extended(scan::keypad5), shiftF1 = extended(scan::shiftF1);
 const std::string backspace = "\b", tab = "\t", esc = "\x1b", enter = "\r";
+const std::string ctrlB = character(code::ctrlB), ctrlC = character(code::ctrlC),
+                  ctrlE = character(code::ctrlE), ctrlF = character(code::ctrlF),
+                  ctrlG = character(code::ctrlG), ctrlJ = character(code::ctrlJ),
+                  ctrlK = character(code::ctrlK), ctrlL = character(code::ctrlL),
+                  ctrlN = character(code::ctrlN), ctrlT = character(code::ctrlT),
+                  ctrlU = character(code::ctrlU), ctrlBackslash = character(code::ctrlBackslash),
+                  ctrlRightBracket = character(code::ctrlRightBracket);
 
 // Key texts from pieces: an extended key stays whole, any other text is one key a character.
 std::vector<std::string> keys(std::initializer_list<std::string> pieces) {
@@ -72,14 +85,14 @@ TEST(EntryKeys, EditTheLineAsTheKeyTableSays) {
         {keys({"ab", ins, ins}), "ab", 2, false},
         {keys({"abcdef", home, right, right, ctrlEnd}), "ab", 2, false},
         {keys({"abc", esc}), "", 0, false},
-        {keys({"abc", "\x15"}), "", 0, false},                         // Ctrl-U is Esc
-        {keys({"abc", home, "\x0e"}), "abc", 3, false},                // Ctrl-N is End
-        {keys({"abc", "\x0b"}), "abc", 0, false},                      // Ctrl-K is Home
-        {keys({"abc", "\x1d", "\x1d", "\x1c"}), "abc", 2, false},      // Ctrl-] and Ctrl-\ move
-        {keys({"ab", ins, "\n"}), "ab", 2, false},                     // Ctrl-J resets insert
+        {keys({"abc", ctrlU}), "", 0, false},                          // Ctrl-U is Esc
+        {keys({"abc", home, ctrlN}), "abc", 3, false},                 // Ctrl-N is End
+        {keys({"abc", ctrlK}), "abc", 0, false},                       // Ctrl-K is Home
+        {keys({"abc", ctrlRightBracket, ctrlRightBracket, ctrlBackslash}), "abc", 2, false},
+        {keys({"ab", ins, ctrlJ}), "ab", 2, false},                    // Ctrl-J resets insert
         {keys({"a", tab}), "a       ", 8, false},
         {keys({"abcdefgh", tab}), "abcdefgh        ", 16, false},
-        {keys({"abc", f1, up, altX, keypad5, shiftF1, "\x07\x0c\x14"}), "abc", 3, false},
+        {keys({"abc", f1, up, altX, keypad5, shiftF1, ctrlG, ctrlL, ctrlT}), "abc", 3, false},
         {keys({"\x01\x1a\xe9 "}), "\x01\x1a\xe9 ", 4, false},          // Ctrl letters and codes above 127
         // Words are letters and digits: Ctrl-Left to the start of this word or the one before.
         {keys({"ab cd-ef", ctrlLeft}), "ab cd-ef", 6, false},
@@ -87,9 +100,9 @@ TEST(EntryKeys, EditTheLineAsTheKeyTableSays) {
         {keys({"ab cd-ef", left, ctrlLeft}), "ab cd-ef", 6, false},     // inside a word
         {keys({"ab cd-ef", ctrlLeft, ctrlLeft, ctrlLeft, ctrlLeft}), "ab cd-ef", 0, false},
         {keys({"ab cd-ef", home, ctrlRight}), "ab cd-ef", 3, false},
-        {keys({"ab cd-ef", home, right, "\x06"}), "ab cd-ef", 3, false},  // Ctrl-F
+        {keys({"ab cd-ef", home, right, ctrlF}), "ab cd-ef", 3, false},
         {keys({"ab cd-ef", home, ctrlRight, ctrlRight, ctrlRight}), "ab cd-ef", 8, false},
-        {keys({"ab cd", home, "\x02"}), "ab cd", 0, false},            // Ctrl-B
+        {keys({"ab cd", home, ctrlB}), "ab cd", 0, false},
         {keys({"abc", ins, ctrlLeft}), "abc", 0, false},
     };
     for (const Case& c : cases) {
@@ -103,10 +116,10 @@ TEST(EntryKeys, EditTheLineAsTheKeyTableSays) {
 }
 
 TEST(EntryKeys, WhichKeysEndInsertMode) {
-    const std::string ending[] = {ctrlLeft, "\x02", "\x03", ctrlEnd, "\x05", ctrlRight, "\x06",
-                                  "\n",      home,   "\x0b", "\r",    end,    "\x0e", esc,
-                                  "\x15",    right,  "\x1c", left,    "\x1d"};
-    const std::string keeping[] = {backspace, del, tab, "x", up, f1, "\x07", "\x14"};
+    const std::string ending[] = {ctrlLeft, ctrlB, ctrlC, ctrlEnd, ctrlE, ctrlRight, ctrlF,
+                                  ctrlJ,    home,  ctrlK, enter,   end,   ctrlN,     esc,
+                                  ctrlU,    right, ctrlBackslash,  left,  ctrlRightBracket};
+    const std::string keeping[] = {backspace, del, tab, "x", up, f1, ctrlG, ctrlT};
     for (bool ends : {true, false}) {
         for (const std::string& key : ends ? std::span<const std::string>(ending)
                                            : std::span<const std::string>(keeping)) {
@@ -123,15 +136,15 @@ TEST(EntryKeys, OutcomesTellBellEnterAndBreak) {
         EditOutcome outcome;
     };
     const Case cases[] = {
-        {keys({"a"}), EditOutcome::changed},     {keys({up}), EditOutcome::bell},
-        {keys({"\x07"}), EditOutcome::bell},     {keys({extended(3)}), EditOutcome::bell},
-        {keys({f1}), EditOutcome::ignored},      {keys({keypad5}), EditOutcome::ignored},
-        {keys({"\r"}), EditOutcome::enter},      {keys({"\x03"}), EditOutcome::interrupt},
-        {keys({left}), EditOutcome::ignored},    {keys({extended(131)}), EditOutcome::bell},
+        {keys({"a"}), EditOutcome::changed},   {keys({up}), EditOutcome::bell},
+        {keys({ctrlG}), EditOutcome::bell},    {keys({extended(scan::ctrl2)}), EditOutcome::bell},
+        {keys({f1}), EditOutcome::ignored},    {keys({keypad5}), EditOutcome::ignored},
+        {keys({enter}), EditOutcome::enter},   {keys({ctrlC}), EditOutcome::interrupt},
+        {keys({left}), EditOutcome::ignored},  {keys({extended(scan::altEquals)}), EditOutcome::bell},
     };
     for (const Case& c : cases) EXPECT_EQ(type(c.keys).last, c.outcome) << static_cast<int>(c.keys[0].back());
 
-    Typed t = type(keys({"abc", home, "\x03"}));
+    Typed t = type(keys({"abc", home, ctrlC}));
     EXPECT_EQ(t.line.cursor, 3u);  // Ctrl-C goes to the end first
 }
 
@@ -321,7 +334,7 @@ TEST_F(InputEditor, CursorIsShownWhileWaitingInTheShapeOfTheMode) {
 }
 
 TEST_F(InputEditor, BellKeysAndAFullEntrySoundTheBell) {
-    typeKeys({up, "\x07", std::string(256, 'x'), enter});
+    typeKeys({up, ctrlG, std::string(256, 'x'), enter});
     EXPECT_EQ(inputText("", false), std::string(255, 'x'));
     EXPECT_EQ(bells, 3);
 }
@@ -386,7 +399,7 @@ TEST_F(InputEditor, CtrlCAndCtrlBreakStopAtTheEndOfTheEntry) {
         SetUp();
         typeKeys({"abc", home});
         if (viaSignal) script.push_back({KeyEventKind::ctrlBreak, {}});
-        else typeKeys({"\x03"});
+        else typeKeys({ctrlC});
         typeKeys({"never read"});
         EXPECT_THROW(inputInteger("N", true), ProgramBreak);
         EXPECT_EQ(at(1, 1, 13), "N? abc*Break*");

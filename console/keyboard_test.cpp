@@ -8,6 +8,7 @@
 
 #include "console/errors.h"
 #include "console/screen.h"
+#include "host/keycodes.h"
 
 namespace console {
 namespace {
@@ -57,9 +58,10 @@ protected:
 };
 
 TEST_F(KeyboardPolling, ReturnsWaitingKeysAndEmptyTextWhenNoneWaits) {
-    script({key("1"), key(std::string{'\0', 59}), std::nullopt});
+    const std::string f1 = host::extendedKeyText(host::scan::f1);
+    script({key("1"), key(f1), std::nullopt});
     EXPECT_EQ(pollKey(), "1");
-    EXPECT_EQ(pollKey(), std::string({'\0', 59}));
+    EXPECT_EQ(pollKey(), f1);
     EXPECT_EQ(pollKey(), "");
     // Never an endless wait: at most a short sleep in the device.
     for (int wait : keyboard.waits) {
