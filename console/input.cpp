@@ -203,16 +203,8 @@ ScreenPlace placeOf(const EntryView& view, std::size_t index) {
 
 // The entry begins where the cursor stands; after a character in column 80, on the next row.
 EntryView viewAtCursor() {
-    TextScreen& screen = theScreen();
-    if (screen.cursorColumn >= pendingWrap) {
-        if (screen.cursorRow >= textViewRows) {
-            scrollTextView();
-            screen.cursorRow = textViewRows;
-        } else {
-            ++screen.cursorRow;
-        }
-        screen.cursorColumn = 1;
-    }
+    wrapPendingCursor();
+    const TextScreen& screen = theScreen();
     return {screen.cursorRow, screen.cursorColumn, {}};
 }
 
@@ -244,14 +236,12 @@ void redraw(EntryView& view, const std::string& text) {
     view.shown = text;
 }
 
-void placeCursor(const EntryView& view, const EntryLine& line, bool shown) {
+// A place below row 25 (an entry that runs past the last row) shows at the end of row 25.
+void placeEntryCursor(const EntryView& view, const EntryLine& line, bool shown) {
     ScreenPlace place = placeOf(view, line.cursor);
-    TextScreen& screen = theScreen();
-    screen.cursorRow = std::min(place.row, screenRows);
-    screen.cursorColumn = place.row > screenRows ? screenColumns : place.column;
-    screen.cursorShape = line.insertMode ? CursorShape::block : CursorShape::underline;
-    screen.cursorShown = shown;
-    presentScreen();
+    bool below = place.row > screenRows;
+    placeCursor(below ? screenRows : place.row, below ? screenColumns : place.column,
+                line.insertMode ? CursorShape::block : CursorShape::underline, shown);
 }
 
 void soundBell() {
@@ -264,7 +254,7 @@ void soundBell() {
     line.cursor = line.text.size();
     line.insertMode = false;
     keepInView(view, line.cursor);
-    placeCursor(view, line, false);
+    placeEntryCursor(view, line, false);
     breakProgram();
 }
 
@@ -273,7 +263,7 @@ void showLine(EntryView& view, const EntryLine& line) {
     std::size_t lastUsed = line.text.empty() ? 0 : line.text.size() - 1;
     keepInView(view, std::max(line.cursor, lastUsed));
     redraw(view, line.text);
-    placeCursor(view, line, true);
+    placeEntryCursor(view, line, true);
 }
 
 // Edits one entry from the cursor until Enter, and leaves the cursor at column 1 of the row
@@ -281,7 +271,7 @@ void showLine(EntryView& view, const EntryLine& line) {
 std::string editEntry() {
     EntryLine line;
     EntryView view = viewAtCursor();
-    placeCursor(view, line, true);
+    placeEntryCursor(view, line, true);
     for (;;) {
         KeyEvent event = waitKeyEvent();
         if (event.kind == KeyEventKind::ctrlBreak || event.kind == KeyEventKind::endOfInput)
@@ -292,7 +282,7 @@ std::string editEntry() {
         showLine(view, line);
         if (outcome == EditOutcome::bell) soundBell();
         if (outcome == EditOutcome::enter) {
-            placeCursor(view, line, false);
+            placeEntryCursor(view, line, false);
             lineEnd();
             return line.text;
         }

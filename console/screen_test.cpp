@@ -268,6 +268,37 @@ TEST_F(ScreenScroll, StartOnRow25ScrollsOnceBeforeTheFirstOutput) {
     EXPECT_FALSE(theScreen().scrollBeforeFirstOutput);
 }
 
+// ---- The entry editor's cursor ---------------------------------------------------------------
+
+using ScreenEditorCursor = ScreenFixture;
+
+TEST_F(ScreenEditorCursor, PendingWrapGoesToTheNextRowAndScrollsOnlyAtTheBottom) {
+    placeCursor(3, 7);
+    wrapPendingCursor();  // nothing waits
+    expectCursor(3, 7);
+    EXPECT_EQ(fake.presents, 0);
+    placeCursor(3, pendingWrap);
+    wrapPendingCursor();
+    expectCursor(4, 1);
+    markRow(3, '3');
+    markRow(25, '%');
+    for (int row : {textViewRows, screenRows}) {
+        placeCursor(row, pendingWrap);
+        wrapPendingCursor();
+        expectCursor(textViewRows, 1);
+    }
+    EXPECT_EQ(rowText(1), std::string(80, '3'));  // scrolled twice
+    EXPECT_EQ(rowText(25), std::string(80, '%'));
+}
+
+TEST_F(ScreenEditorCursor, PlaceShapeAndVisibilityInOneFrame) {
+    console::placeCursor(25, 80, CursorShape::block, true);
+    expectCursor(25, 80);
+    EXPECT_EQ(theScreen().cursorShape, CursorShape::block);
+    EXPECT_TRUE(theScreen().cursorShown);
+    EXPECT_EQ(fake.presents, 1);
+}
+
 // ---- Number format --------------------------------------------------------------------------
 
 TEST(ScreenNumberFormat, SignDigitsBlank) {
