@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/test_support.h"
 #include "host/keycodes.h"
 
 namespace console {
@@ -168,28 +168,23 @@ TEST(EntryKeys, TheEntryHoldsAtMost255Characters) {
 // ---- The editor on the screen ------------------------------------------------------------
 
 struct InputEditor : testing::Test {
-    std::deque<KeyEvent> script;
-    int bells = 0;
-    int discards = 0;
+    ScriptedKeyboard keyboard;
+    CapturedScreen screen;
     std::vector<bool> cursorShownAtWait;
     std::vector<CursorShape> shapeAtWait;
 
     void SetUp() override {
-        script.clear();
-        bells = discards = 0;
+        keyboard = ScriptedKeyboard{};
+        screen = CapturedScreen{};
+        keyboard.onWait = [this] {
+            cursorShownAtWait.push_back(theScreen().cursorShown);
+            shapeAtWait.push_back(theScreen().cursorShape);
+        };
         resetErrorState();
         resetScreen();
         clearScreen();
-        attachScreenDevice({[](TextScreen& s) { s.transcript.clear(); }, [this] { ++bells; }});
-        attachKeyboard({[this](int) -> std::optional<KeyEvent> {
-                            cursorShownAtWait.push_back(theScreen().cursorShown);
-                            shapeAtWait.push_back(theScreen().cursorShape);
-                            if (script.empty()) return KeyEvent{KeyEventKind::endOfInput, {}};
-                            KeyEvent e = script.front();
-                            script.pop_front();
-                            return e;
-                        },
-                        [this] { ++discards; }});
+        attachCapturedScreen(screen);
+        attachScriptedKeyboard(keyboard);
     }
     void TearDown() override {
         attachKeyboard({});
@@ -197,7 +192,8 @@ struct InputEditor : testing::Test {
         resetErrorState();
     }
     void typeKeys(std::initializer_list<std::string> pieces) {
-        for (const std::string& k : keys(pieces)) script.push_back({KeyEventKind::key, k});
+        for (const std::string& k : keys(pieces))
+            keyboard.script.push_back(KeyEvent{KeyEventKind::key, k});
     }
     static void expectCursor(int row, int column) {
         EXPECT_EQ(theScreen().cursorRow, row);
@@ -263,7 +259,7 @@ TEST_F(InputEditor, CursorIsShownWhileWaitingInTheShapeOfTheMode) {
 TEST_F(InputEditor, BellKeysAndAFullEntrySoundTheBell) {
     typeKeys({up, ctrlG, std::string(256, 'x'), enter});
     EXPECT_EQ(inputText("", false), std::string(255, 'x'));
-    EXPECT_EQ(bells, 3);
+    EXPECT_EQ(screen.bells, 3);
 }
 
 TEST_F(InputEditor, LineEndAfterEnterIsFromWhereTheCursorStood) {
@@ -280,7 +276,7 @@ TEST_F(InputEditor, LongEntryAtTheBottomScrollsAndKeepsTheCursorOnItsCharacter) 
     inputText("", false);  // leaves the cursor on row 24 after one scroll
     locate(24, 71);
     typeKeys({std::string(15, 'b')});
-    script.push_back({KeyEventKind::key, left});
+    keyboard.script.push_back(KeyEvent{KeyEventKind::key, left});
     bool broke = false;
     try {
         inputText("Name:", false);
@@ -292,7 +288,7 @@ TEST_F(InputEditor, LongEntryAtTheBottomScrollsAndKeepsTheCursorOnItsCharacter) 
     EXPECT_EQ(at(23, 71, 10), "Name:bbbbb");
     // After the break the cursor stood at the end of the entry, where "*Break*" went.
     EXPECT_EQ(at(24, 1, 17), std::string(10, 'b') + "*Break*");
-    EXPECT_EQ(discards, 1);
+    EXPECT_EQ(keyboard.discards, 1);
 }
 
 TEST_F(InputEditor, TheCursorFollowsTheEntryOverTheRowEnd) {
@@ -315,7 +311,7 @@ TEST_F(InputEditor, EachKeyIsShownInOneFrame) {
     typeKeys({std::string(200, 'a'), home, ins, "b"});
     int frames = 0;
     attachScreenDevice({[&frames](TextScreen&) { ++frames; }, {}});
-    std::size_t keysTyped = script.size();
+    std::size_t keysTyped = keyboard.script.size();
     EXPECT_THROW(inputText("", false), ProgramBreak);
     EXPECT_LE(frames, static_cast<int>(keysTyped) + 3);  // a frame a key, the start and the break
     EXPECT_EQ(at(1, 1, 3), "baa");
@@ -325,12 +321,12 @@ TEST_F(InputEditor, CtrlCAndCtrlBreakStopAtTheEndOfTheEntry) {
     for (bool viaSignal : {false, true}) {
         SetUp();
         typeKeys({"abc", home});
-        if (viaSignal) script.push_back({KeyEventKind::ctrlBreak, {}});
+        if (viaSignal) keyboard.script.push_back(KeyEvent{KeyEventKind::ctrlBreak, {}});
         else typeKeys({ctrlC});
         typeKeys({"never read"});
         EXPECT_THROW(inputInteger("N", true), ProgramBreak);
         EXPECT_EQ(at(1, 1, 13), "N? abc*Break*");
-        EXPECT_EQ(discards, 1);
+        EXPECT_EQ(keyboard.discards, 1);
     }
 }
 

@@ -8,37 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "console/test_support.h"
+
 namespace console {
 namespace {
 
-// A device that counts what it is asked to do and keeps the redirected bytes it was shown.
-struct FakeDevice {
-    int presents = 0;
-    int bells = 0;
-    std::string bytes;
-    std::vector<ScreenEvent> events;
-    std::function<void(TextScreen&)> onPresent;
-};
-
 struct ScreenFixture : ::testing::Test {
-    FakeDevice fake;
+    CapturedScreen fake;
 
     void SetUp() override { start(); }
     void TearDown() override { attachScreenDevice({}); }
 
     void start(int row = 1, int column = 1, bool redirected = false) {
         resetScreen(row, column, redirected);
-        fake = FakeDevice{};
-        attachScreenDevice({[this](TextScreen& s) {
-                                ++fake.presents;
-                                if (fake.onPresent) fake.onPresent(s);
-                                fake.bytes += s.streamBytes;
-                                s.streamBytes.clear();
-                                fake.events.insert(fake.events.end(), s.transcript.begin(),
-                                                   s.transcript.end());
-                                s.transcript.clear();
-                            },
-                            [this] { ++fake.bells; }});
+        fake = CapturedScreen{};
+        attachCapturedScreen(fake);
     }
     static void placeCursor(int row, int column) {
         theScreen().cursorRow = row;
@@ -55,14 +39,6 @@ struct ScreenFixture : ::testing::Test {
     static void markRow(int row, char mark) {
         for (Cell& cell : theScreen().cells[static_cast<std::size_t>(row - 1)])
             cell.code = static_cast<std::uint8_t>(mark);
-    }
-    static int errorOf(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const RunTimeError& error) {
-            return error.errorNumber;
-        }
-        return 0;
     }
 };
 
