@@ -16,13 +16,15 @@ flags="-std=c++20 -g -O1 -I$root -fno-sanitize-recover=undefined"
 rm -rf "$objects"
 mkdir -p "$objects"
 
+version=$(head -n 1 "$root/VERSION")
+
 # The library, once, instrumented for coverage but without libFuzzer's main.
 for source in "$root"/console/*.cpp "$root"/host/*.cpp; do
     case "$source" in *_test.cpp) continue ;; esac
     echo "$source"
 done | xargs -P "$(nproc)" -I{} sh -c \
-    'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
-    _ "$objects" {}
+    'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -DPROJECT_VERSION="\"$3\"" -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
+    _ "$objects" {} "$version"
 
 names=""
 for target in "$here"/*_fuzz.cpp; do
