@@ -7,8 +7,17 @@
 
 namespace host {
 
-// Whether a and b are equal ignoring ASCII case.
-bool sameIgnoringCase(std::string_view a, std::string_view b);
+// Whether a and b are equal ignoring ASCII case. Inline: the search compares two names of
+// every record of the contacts file by it.
+inline bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+// Whether text ends with end, ignoring ASCII case.
 bool endsWithIgnoringCase(std::string_view text, std::string_view end);
 
 // text without its leading and trailing blanks and tabs.
