@@ -22,7 +22,7 @@ enum : std::uint8_t {
     up = 72,
     pageUp = 73,
     left = 75,
-    keypad5 = 76,  // never reported: the decoder drops it, and so would the editor
+    keypad5 = 76,  // never reported: the decoder drops it and the editor ignores it
     right = 77,
     end = 79,
     down = 80,
