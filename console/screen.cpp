@@ -2,7 +2,7 @@
 // file descriptor. Each public operation ends by handing the model to the attached device
 // (presentScreen) when it changed something. With output redirected, printed characters
 // become bytes in streamBytes instead of cells; clearScreen, locate and the entry editor's
-// putCell and scrollTextView still act on the grid.
+// putCell, scrollTextView and cursor calls still act on the grid.
 #include "console/screen.h"
 
 #include <algorithm>
@@ -339,6 +339,26 @@ void putCell(int row, int column, std::uint8_t code) {
 void scrollTextView() {
     settleStartScroll();
     scrollRows();
+    finishOperation();
+}
+
+void wrapPendingCursor() {
+    if (screen.cursorColumn < pendingWrap) return;
+    int row = screen.cursorRow;
+    if (row >= textViewRows) {
+        scrollTextView();
+        row = textViewRows;
+    } else {
+        ++row;
+    }
+    moveCursor(row, 1);
+    finishOperation();
+}
+
+void placeCursor(int row, int column, CursorShape shape, bool shown) {
+    moveCursor(row, column);
+    screen.cursorShape = shape;
+    screen.cursorShown = shown;
     finishOperation();
 }
 

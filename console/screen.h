@@ -80,6 +80,11 @@ void lineEnd();
 // rows 1 to 24 up by one.
 void putCell(int row, int column, std::uint8_t code);
 void scrollTextView();
+// For the entry editor: a cursor waiting after column 80 goes to column 1 of the next row, the
+// text view scrolling when it stands on row 24 or 25; and the cursor to row (1 to 25) and
+// column (1 to 80) with its shape and whether it shows.
+void wrapPendingCursor();
+void placeCursor(int row, int column, CursorShape shape, bool shown);
 
 void clearScreen();
 // Omitted row or column: 0. Out of range raises 5 and leaves the cursor.
