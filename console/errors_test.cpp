@@ -110,7 +110,7 @@ TEST_F(ProgramRun, UnhandledErrorPrintsTheStopReportAfterALineEnd) {
 TEST_F(ProgramRun, EndProgramShowsNothing) {
     runMain(callbookModule, [](int) { endProgram(); });
     EXPECT_EQ(output, "");
-    EXPECT_EQ(errorState().currentErrorNumber, 0);
+    EXPECT_EQ(lastErrorNumber(), 0);
 }
 
 TEST_F(ProgramRun, HandlerResumesAtAPlaceAndStaysArmed) {

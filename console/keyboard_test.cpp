@@ -71,8 +71,9 @@ TEST_F(KeyboardPolling, EndOfInputBreaksTheProgram) {
 
 TEST_F(KeyboardPolling, TerminateEndsTheProgram) {
     script({terminate});
+    EXPECT_EQ(errorOf([] { raiseError(53); }), 53);  // an error number stands
     EXPECT_THROW(pollKey(), ProgramEnd);
-    EXPECT_TRUE(errorState().ending);
+    EXPECT_EQ(lastErrorNumber(), 0);  // endProgram ended it, as every end of the program does
     resetErrorState();
     EXPECT_THROW(waitKeyEvent(), ProgramEnd);
 }

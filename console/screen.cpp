@@ -426,14 +426,6 @@ std::string numberText(std::int16_t value) {
     return text;
 }
 
-std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values,
-                         CallSite site) {
-    if (printTemplate.empty()) fail(err::illegalFunctionCall, site);
-    TemplateLayout layout = readTemplate(printTemplate);
-    if (layout.widths.empty()) fail(err::illegalFunctionCall, site);
-    return layoutText(layout, values);
-}
-
 std::string rowText(int row) {
     if (row < 1 || row > screenRows) return {};
     std::string text;

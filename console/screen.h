@@ -101,12 +101,6 @@ void printUsing(std::string_view printTemplate, const std::vector<std::string>& 
 // The number format: sign character (blank or hyphen), digits, one blank.
 std::string numberText(std::int16_t value);
 
-// What the template writes for the values, as characters, without a line end; raises 5 as
-// printUsing does. Shared with printUsing on a channel. A template without any field is all
-// literal, so what printUsing writes before it raises is the template itself.
-std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values,
-                         CallSite site = CallSite::current());
-
 // The row of the grid as text (cell codes), for tests and golden screens.
 std::string rowText(int row);
 

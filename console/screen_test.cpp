@@ -292,6 +292,18 @@ TEST(ScreenNumberFormat, SignDigitsBlank) {
 
 const char* const matchLine = R"(\            \ \       \  (\ \)-\       \)";
 
+// What printUsing writes for the values without a line end, as redirected bytes.
+std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values) {
+    struct Detach {
+        ~Detach() { attachScreenDevice({}); }
+    } detach;
+    CapturedScreen captured;
+    resetScreen(1, 1, true);
+    attachCapturedScreen(captured);
+    printUsing(printTemplate, values, false);
+    return captured.bytes;
+}
+
 TEST(ScreenTemplate, FieldsCutPadAndRepeat) {
     using Values = std::vector<std::string>;
     struct Case {
@@ -333,7 +345,6 @@ TEST_F(ScreenPrintUsing, WritesByTheCharacterRuleWithoutFit) {
 TEST_F(ScreenPrintUsing, EmptyTemplateRaisesBeforeWriting) {
     placeCursor(2, 3);
     EXPECT_EQ(errorOf([] { printUsing("", {"a"}, true); }), 5);
-    EXPECT_EQ(errorOf([] { templateText("", {"a"}); }), 5);
     EXPECT_EQ(rowText(2), blankRow);
     expectCursor(2, 3);
     EXPECT_EQ(fake.presents, 0);
