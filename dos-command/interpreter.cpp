@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/channels.h"
+#include "console/errors.h"
 #include "doskey/request.h"
 #include "host/fdio.h"
 #include "host/hostfiles.h"

@@ -1,11 +1,13 @@
 """Shared fixtures for the program tests: where the built programs are, running one with piped
-keys in a private directory, and an 80 x 25 tmux terminal to run one in."""
+keys in a private directory, a private drive C:, and an 80 x 25 tmux terminal to run one in."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 import uuid
 
 BUILD_DIR = os.environ.get("BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "build"))
@@ -30,8 +32,38 @@ class TempDir:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+class DriveC(unittest.TestCase):
+    """A test case with a private directory (self.path) that holds drive C: (self.drive, its
+    directory "c") and the doskey macro store (the file "macros"); self.env names both for the
+    programs. put and get write and read a file of drive C:."""
+
+    def setUp(self):
+        self.dir = TempDir()
+        self.path = self.dir.__enter__()
+        self.drive = os.path.join(self.path, "c")
+        os.mkdir(self.drive)
+        self.env = {"DOS_DRIVE_C": self.drive, "DOSKEY_MACROS": os.path.join(self.path, "macros")}
+
+    def tearDown(self):
+        self.dir.__exit__(None, None, None)
+
+    def put(self, name, data):
+        with open(os.path.join(self.drive, name), "wb") as f:
+            f.write(data)
+
+    def get(self, name):
+        with open(os.path.join(self.drive, name), "rb") as f:
+            return f.read()
+
+
 # Settings of the programs that the caller's own environment must not lend a test.
 SETTINGS = ("DOS_COM1", "COMSPEC", "DOSKEY_MACROS", "XDG_STATE_HOME")
+
+# Messages on standard error: a crafted name (a window-title sequence), how a message must
+# show it, and the bytes no message may hold (controls other than the line end).
+CRAFTED = "\x1b]2;PWNED\x07"
+CRAFTED_SHOWN = b"\\e]2;PWNED\\x07"
+RAW_CONTROL = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]")
 
 
 def run(name, keys=b"", cwd=None, env=None, timeout=20, args=()):

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SETTINGS, TempDir, Tmux, program, run
+from harness import CRAFTED, CRAFTED_SHOWN, RAW_CONTROL, SETTINGS, DriveC, Tmux, program, run
 
 CAPTURE = "MACROSIN.$$$"
 WORK = "MACROSOT.$$$"
@@ -22,17 +22,7 @@ def stop_report(text):
                       rb" in line 0 of module SAVEMAC  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
 
 
-class Savemac(unittest.TestCase):
-    def setUp(self):
-        self.dir = TempDir()
-        self.path = self.dir.__enter__()
-        self.drive = os.path.join(self.path, "c")
-        os.mkdir(self.drive)
-        self.env = {"DOS_DRIVE_C": self.drive, "DOSKEY_MACROS": os.path.join(self.path, "macros")}
-
-    def tearDown(self):
-        self.dir.__exit__(None, None, None)
-
+class Savemac(DriveC):
     def run_program(self, name, *args, comspec=None, env=None):
         added = {**self.env, **(env or {})}
         if comspec is not None:
@@ -46,14 +36,6 @@ class Savemac(unittest.TestCase):
 
     def doskey(self, *args):
         return self.run_program("doskey", *args)
-
-    def put(self, name, data):
-        with open(os.path.join(self.drive, name), "wb") as f:
-            f.write(data)
-
-    def get(self, name):
-        with open(os.path.join(self.drive, name), "rb") as f:
-            return f.read()
 
     def files(self):
         return sorted(os.listdir(self.drive))
@@ -220,16 +202,26 @@ class Savemac(unittest.TestCase):
         self.assertEqual(out, b" 76 \r\n")
         self.assertEqual(self.files(), [])
 
-    def test_messages_of_the_interpreter_show_control_bytes_escaped(self):
-        # The bundled interpreter's doskey cannot read a store whose directory is a file.
-        blocked = os.path.join(self.path, "file\x1b]2;PWNED\x07")
+    def test_messages_show_control_bytes_escaped(self):
+        # The bundled interpreter's doskey cannot read a store whose directory is a file; a
+        # COMSPEC that names nothing stops savemac with a line about the interpreter.
+        blocked = os.path.join(self.path, "file" + CRAFTED)
         with open(blocked, "w") as f:
             f.write("not a directory")
-        result = run("savemac", cwd=self.path,
-                     env=dict(self.env, DOSKEY_MACROS=os.path.join(blocked, "macros")))
-        self.assertEqual(result.stdout, NO_MACROS)
-        self.assertIn(b"\\e]2;PWNED\\x07", result.stderr)
-        self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", result.stderr), result.stderr)
+        cases = [
+            ({"DOSKEY_MACROS": os.path.join(blocked, "macros")}, NO_MACROS),
+            ({"COMSPEC": os.path.join(self.path, "none" + CRAFTED)},
+             stop_report("Illegal function call")),
+        ]
+        for env, out in cases:
+            with self.subTest(env=env):
+                result = run("savemac", cwd=self.path, env=dict(self.env, **env))
+                if isinstance(out, bytes):
+                    self.assertEqual(result.stdout, out)
+                else:
+                    self.assertRegex(result.stdout, out)
+                self.assertIn(CRAFTED_SHOWN, result.stderr)
+                self.assertIsNone(RAW_CONTROL.search(result.stderr), result.stderr)
 
     def start_savemac(self, env):
         full_env = {k: v for k, v in os.environ.items() if k not in SETTINGS}
