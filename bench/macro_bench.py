@@ -4,8 +4,9 @@ processes on real files in a temporary directory:
 
   save     savemac making the batch file of the store (bundled interpreter), and its write(2)
            calls (strace, when installed)
-  restore  dos-command /C C:\\DKMACS.BAT into an empty store, and over a store that already
-           holds every macro (each line then replaces one); the store must come out as it was
+  restore  dos-command /C C:\\DKMACS.BAT into an empty store, and over a store that holds
+           every name with another text (each line then replaces a macro); the store must
+           come out as it was saved
   define   doskey NAME=TEXT of a new name and of an existing one, against `cat` of the store
   list     doskey /macros into a file, against `cat` of the store into a file
 
@@ -100,11 +101,13 @@ class Bench:
             return sum(1 for line in f if re.match(r"write\(", line))
 
     def restore(self, runs, over, limit):
-        """Best seconds of running the batch file into an empty store (or, over, into the
-        store as it was); None when one run took longer than limit."""
+        """Best seconds of running the batch file into an empty store (or, over, into a store
+        of the same names with other texts, so that every line replaces a macro); None when
+        one run took longer than limit."""
+        changed = re.sub(rb"=([^\r]*)\r\n", rb"=old \1\r\n", self.original)
         best = None
         for _ in range(runs):
-            self.put_store(self.original if over else b"")
+            self.put_store(changed if over else b"")
             try:
                 elapsed = self.timed([harness.program("dos-command"), "/C", "C:\\DKMACS.BAT"],
                                      timeout=limit)

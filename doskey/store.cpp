@@ -6,7 +6,7 @@
 #include "doskey/store.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <bitset>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,34 +37,43 @@ struct Line {
     bool isMacro = false;
 };
 
-// Steps through store bytes a line at a time: a short loop over the name, then a search for
-// the line end.
+// Steps through store bytes a line at a time.
 struct LineCursor {
     std::string_view bytes;
     std::size_t position = 0;
 
-    bool next(Line& line) {
+    // The next line as it stands, line end included; false at the end of the bytes.
+    bool nextRaw(std::string_view& raw) {
         if (position >= bytes.size()) return false;
         const char* start = bytes.data() + position;
-        const char* end = bytes.data() + bytes.size();
-        const char* p = start;
-        while (p != end && *p != '=' && *p != '\n') ++p;
-        const char* equals = p != end && *p == '=' ? p : nullptr;
-        if (equals != nullptr) {
-            const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            p = found != nullptr ? static_cast<const char*>(found) : end;
-        }
-        line.start = position;
-        position = static_cast<std::size_t>(p - bytes.data()) + (p != end ? 1 : 0);
-        const char* contentEnd = p != start && p[-1] == '\r' ? p - 1 : p;
-        line.isMacro = equals != nullptr && equals != start;
-        if (!line.isMacro) {
-            line.name = line.text = std::string_view();
-            return true;
-        }
-        line.name = std::string_view(start, static_cast<std::size_t>(equals - start));
-        line.text = std::string_view(equals + 1, static_cast<std::size_t>(contentEnd - equals - 1));
+        std::size_t left = bytes.size() - position;
+        const void* found = std::memchr(start, '\n', left);
+        std::size_t length =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1 : left;
+        raw = std::string_view(start, length);
+        position += length;
         return true;
+    }
+
+    bool next(Line& line) {
+        std::string_view raw;
+        if (!nextRaw(raw)) return false;
+        line = lineOf(raw);
+        return true;
+    }
+
+    Line lineOf(std::string_view raw) const {
+        Line line;
+        line.start = static_cast<std::size_t>(raw.data() - bytes.data());
+        if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::size_t equals = raw.find('=');
+        line.isMacro = equals != std::string_view::npos && equals > 0;
+        if (line.isMacro) {
+            line.name = raw.substr(0, equals);
+            line.text = raw.substr(equals + 1);
+        }
+        return line;
     }
 };
 
@@ -117,16 +126,15 @@ struct Slot {
     }
 };
 
-// The lengths of the touched names: a line whose name has none of them is passed over
-// without hashing, which is most lines of a large store.
-struct NameLengths {
-    std::uint64_t mask = 0;
+// The first letters of the touched names, ignoring case: a line that begins with none of
+// them is passed over without a look at its name, which is most lines of a large store when
+// a few macros are defined.
+struct FirstLetters {
+    std::bitset<256> letters;
 
-    static std::uint64_t bitOf(std::string_view name) {
-        return std::uint64_t{1} << std::min<std::size_t>(name.size(), 63);
-    }
-    void add(std::string_view name) { mask |= bitOf(name); }
-    bool mayHold(std::string_view name) const { return (mask & bitOf(name)) != 0; }
+    static unsigned char keyOf(char c) { return static_cast<unsigned char>(upperAscii(c)); }
+    void add(std::string_view name) { letters.set(keyOf(name.front())); }
+    bool mayBegin(std::string_view raw) const { return letters.test(keyOf(raw.front())); }
 };
 
 using SlotTable = std::unordered_map<std::string_view, Slot, NameHash, NameEqual>;
@@ -320,16 +328,18 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
     std::size_t first = firstCountingChange(changes);
     std::string_view base = first > 0 ? std::string_view() : store;
     SlotTable slots;
-    NameLengths lengths;
+    FirstLetters letters;
     for (std::size_t i = first; i < changes.size(); ++i) {
         slots.try_emplace(changes[i].name);
-        lengths.add(changes[i].name);
+        if (!changes[i].name.empty()) letters.add(changes[i].name);
     }
 
     LineCursor cursor{base};
-    Line line;
-    while (cursor.next(line)) {
-        if (!line.isMacro || !lengths.mayHold(line.name)) continue;
+    std::string_view raw;
+    while (cursor.nextRaw(raw)) {
+        if (!letters.mayBegin(raw)) continue;
+        Line line = cursor.lineOf(raw);
+        if (!line.isMacro) continue;
         auto found = slots.find(line.name);
         if (found != slots.end()) found->second.entries.push_back({line.start, line.name, line.text});
     }
