@@ -59,7 +59,9 @@ Request parseRequest(std::string_view argument) {
             list.kind = Request::Kind::list;
             return list;
         }
-        if (host::sameIgnoringCase(request, "/reinstall")) return changing(StoreChange::Kind::clear);
+        if (host::sameIgnoringCase(request, "/reinstall")) {
+            return changing(StoreChange::Kind::clear);
+        }
         return refused("unknown option " + std::string(request));
     }
     std::size_t equals = request.find('=');

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -85,11 +86,14 @@ void appendMacroLine(std::string& out, std::string_view name, std::string_view t
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// FNV-1a of the upper-cased name.
 struct NameHash {
     std::size_t operator()(std::string_view name) const {
-        std::size_t hash = 14695981039346656037ull;
-        for (char c : name) hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 1099511628211ull;
-        return hash;
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : name) {
+            hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 1099511628211ull;
+        }
+        return static_cast<std::size_t>(hash);
     }
 };
 
@@ -105,7 +109,6 @@ struct StoreEntry {
     std::string_view name;  // as it is to be written
     std::string_view text;
     bool present = true;
-    bool changed = false;
 };
 
 // One name that the changes touch: its lines in the store, in order (one, unless the store
@@ -160,7 +163,6 @@ bool playChange(Slot& slot, const StoreChange& change, std::size_t& addedCount) 
         bool same = entry->name == change.name && entry->text == change.text;
         entry->name = change.name;
         entry->text = change.text;
-        entry->changed = entry->changed || !same;
         return !same;
     }
     if (!slot.added) slot.addedOrder = addedCount++;
@@ -198,7 +200,8 @@ std::string rewritten(std::string_view base, const SlotTable& slots,
     while (cursor.next(line)) {
         if (!line.isMacro) continue;
         auto found = slots.find(line.name);
-        const StoreEntry* entry = found == slots.end() ? nullptr : entryAt(found->second, line.start);
+        const StoreEntry* entry =
+            found == slots.end() ? nullptr : entryAt(found->second, line.start);
         if (entry == nullptr) appendMacroLine(out, line.name, line.text);
         else if (entry->present) appendMacroLine(out, entry->name, entry->text);
     }
@@ -341,12 +344,15 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
         Line line = cursor.lineOf(raw);
         if (!line.isMacro) continue;
         auto found = slots.find(line.name);
-        if (found != slots.end()) found->second.entries.push_back({line.start, line.name, line.text});
+        if (found != slots.end()) {
+            found->second.entries.push_back({line.start, line.name, line.text});
+        }
     }
     bool rewrite = first > 0 && !store.empty();
     std::size_t addedCount = 0;
     for (std::size_t i = first; i < changes.size(); ++i) {
-        rewrite = playChange(slots.find(changes[i].name)->second, changes[i], addedCount) || rewrite;
+        Slot& slot = slots.find(changes[i].name)->second;
+        rewrite = playChange(slot, changes[i], addedCount) || rewrite;
     }
     std::vector<const Slot*> added = addedInOrder(slots);
     if (rewrite) return {false, rewritten(base, slots, added)};
@@ -354,7 +360,9 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
     StoreUpdate update;
     if (added.empty()) return update;
     // A last line without its line end is finished first, so the additions start a line.
-    if (!store.empty() && store.back() != '\n') update.bytes = store.back() == '\r' ? "\n" : "\r\n";
+    if (!store.empty() && store.back() != '\n') {
+        update.bytes = store.back() == '\r' ? "\n" : "\r\n";
+    }
     for (const Slot* slot : added) appendMacroLine(update.bytes, slot->addedName, slot->addedText);
     return update;
 }
@@ -380,10 +388,8 @@ bool isOwnListing(std::string_view store) {
     return true;
 }
 
-}  // namespace
-
-std::string listingOf(std::string_view store) {
-    if (isOwnListing(store)) return std::string(store);
+// The macro lines of store bytes, each as "NAME=TEXT" and CR LF.
+std::string macroLinesOf(std::string_view store) {
     std::string out;
     LineCursor cursor{store};
     Line line;
@@ -391,6 +397,12 @@ std::string listingOf(std::string_view store) {
         if (line.isMacro) appendMacroLine(out, line.name, line.text);
     }
     return out;
+}
+
+}  // namespace
+
+std::string listingOf(std::string_view store) {
+    return isOwnListing(store) ? std::string(store) : macroLinesOf(store);
 }
 
 void writeListing(const std::string& path, int outputFd) {
@@ -406,8 +418,10 @@ void writeListing(const std::string& path, int outputFd) {
     close(fd);  // the listing may go to a slow reader; writers need not wait for it
     std::string_view store = bytes.view();
     int error = isOwnListing(store) ? host::writeAll(outputFd, store)
-                                    : host::writeAll(outputFd, listingOf(store));
-    if (error != 0) throw std::runtime_error(std::string("cannot write the listing: ") + std::strerror(error));
+                                    : host::writeAll(outputFd, macroLinesOf(store));
+    if (error != 0) {
+        throw std::runtime_error(std::string("cannot write the listing: ") + std::strerror(error));
+    }
 }
 
 void applyChanges(const std::string& path, const ChangeList& changes) {

@@ -24,10 +24,11 @@ struct Macro {
 };
 
 bool sameName(const std::string& a, const std::string& b) {
+    auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
     return true;
 }
 
@@ -89,7 +90,8 @@ ChangeList randomChanges(std::mt19937& random, const std::vector<std::string>& n
             case 0: changes.push_back({StoreChange::Kind::clear, "", ""}); break;
             case 1:
             case 2: changes.push_back({StoreChange::Kind::remove, name, ""}); break;
-            default: changes.push_back({StoreChange::Kind::define, name, "t" + std::to_string(random() % 4)});
+            default:
+                changes.push_back({StoreChange::Kind::define, name, "t" + std::to_string(random() % 4)});
         }
     }
     return changes;
@@ -146,7 +148,9 @@ std::string listingOfStore(const std::string& path) {
     std::string bytes;
     std::rewind(file);
     char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        bytes.append(chunk, got);
+    }
     std::fclose(file);
     return bytes;
 }
@@ -173,9 +177,12 @@ TEST(MacroStore, ConcurrentWritersLoseNothing) {
                 std::string own = "w" + std::to_string(w);
                 for (int r = 0; r < rounds; ++r) {
                     // A rewrite (replace, delete) beside plain additions.
-                    doskey::applyChanges(path, {{StoreChange::Kind::define, own + "r" + std::to_string(r), "x"},
+                    std::string added = own + "r" + std::to_string(r);
+                    doskey::applyChanges(path, {{StoreChange::Kind::define, added, "x"},
                                                 {StoreChange::Kind::define, own, std::to_string(r)}});
-                    if (r % 3 == 0) doskey::applyChanges(path, {{StoreChange::Kind::remove, own + "r" + std::to_string(r), ""}});
+                    if (r % 3 == 0) {
+                        doskey::applyChanges(path, {{StoreChange::Kind::remove, added, ""}});
+                    }
                 }
             } catch (...) {
                 status = 1;

@@ -92,7 +92,11 @@ void sleepOnChild(int childFd) {
 // A signal that comes between the look at the arrived signals and the sleep finds the wake
 // pipe, so the sleep ends at once and the signal goes on at the next round.
 int waitPassingSignalsOn(pid_t child) {
+#ifdef SYS_pidfd_open
     int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+    int childFd = -1;
+#endif
     int status = 0;
     int result = 255;
     while (true) {
