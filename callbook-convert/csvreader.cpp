@@ -336,7 +336,7 @@ void takeRows(CsvReader& r, std::vector<ReadItem>& out) {
 
 }  // namespace
 
-void parseCsv(CsvParser& p, std::string_view piece, std::vector<CsvRow>& out) {
+void parseCsvRows(CsvParser& p, std::string_view piece, std::vector<CsvRow>& out) {
     std::string held;
     std::string_view bytes = withoutByteOrderMark(p.mark, piece, held);
     if (p.delimiter != 0) return run(p, bytes, out);
@@ -348,7 +348,7 @@ void parseCsv(CsvParser& p, std::string_view piece, std::vector<CsvRow>& out) {
     run(p, gathered, out);
 }
 
-void finishCsv(CsvParser& p, std::vector<CsvRow>& out) {
+void finishCsvRows(CsvParser& p, std::vector<CsvRow>& out) {
     if (p.delimiter == 0) {
         // The stream ended inside a partial byte order mark: those bytes are text.
         if (!p.mark.decided && p.mark.matched > 0)
@@ -380,12 +380,12 @@ std::vector<ColumnRole> columnRoles(const std::vector<std::string>& header) {
 }
 
 void readCsv(CsvReader& reader, std::string_view piece, std::vector<ReadItem>& out) {
-    parseCsv(reader.parser, piece, reader.rows);
+    parseCsvRows(reader.parser, piece, reader.rows);
     takeRows(reader, out);
 }
 
 void finishCsv(CsvReader& reader, std::vector<ReadItem>& out) {
-    finishCsv(reader.parser, reader.rows);
+    finishCsvRows(reader.parser, reader.rows);
     takeRows(reader, out);
 }
 

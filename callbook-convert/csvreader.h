@@ -57,8 +57,8 @@ struct CsvParser {
     std::uint64_t quoteLine = 0;  // where the quoted field being read opened
 };
 
-void parseCsv(CsvParser& parser, std::string_view piece, std::vector<CsvRow>& out);
-void finishCsv(CsvParser& parser, std::vector<CsvRow>& out);
+void parseCsvRows(CsvParser& parser, std::string_view piece, std::vector<CsvRow>& out);
+void finishCsvRows(CsvParser& parser, std::vector<CsvRow>& out);
 
 enum class ColumnRole : std::uint8_t {
     other, lastName, firstName, fullName, organization, areaCode, phoneNumber, telephone

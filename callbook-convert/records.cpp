@@ -93,6 +93,8 @@ Field fieldOf(std::string_view utf8, std::string_view what, std::vector<std::str
                             " has no character that code page 437 can hold"};
         notes.push_back("left out " + quoted(leftOutList(converted.leftOut)) + " of " +
                         std::string(what) + " " + quoted(text) + ": code page 437 has no such character");
+        // No blank is left standing where a character was taken out at an end.
+        converted.codes = std::string(host::trimmed(converted.codes));
     }
     return {converted.codes, refusalOf(converted.codes, what, text)};
 }
