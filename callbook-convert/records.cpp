@@ -84,9 +84,9 @@ Field fieldOf(std::string_view utf8, std::string_view what, std::vector<std::str
     std::string text = withBlanksForLineEnds(utf8);
     host::Cp437Text converted = host::utf8ToCp437(text);
     if (converted.firstInvalid)
-        return {"", std::string(what) + " is not UTF-8 text (at byte " +
+        return {"", std::string(what) + " is not UTF-8 text (byte " +
                         std::to_string(*converted.firstInvalid + 1) +
-                        " of it): is the file in another character set?"};
+                        " of it; is the file in another character set?)"};
     if (!converted.leftOut.empty()) {
         if (host::trimmed(converted.codes).empty() && !host::trimmed(text).empty())
             return {"", std::string(what) + " " + quoted(text) +

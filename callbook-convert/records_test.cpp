@@ -43,7 +43,7 @@ TEST(Records, RefusalsNameTheValue) {
          "the last name \"" + std::string(60, 'a') + "...\" is longer than 255 characters, the "
          "longest an entry can be"},
         {contact("M\xFCller", "", {tel("1")}),
-         "the last name is not UTF-8 text (at byte 2 of it): is the file in another character set?"},
+         "the last name is not UTF-8 text (byte 2 of it; is the file in another character set?)"},
         {contact("\xE6\x9D\x8E", "Wei", {tel("1")}),
          "the last name \"\xE6\x9D\x8E\" has no character that code page 437 can hold"},
     };
