@@ -39,8 +39,10 @@ std::string_view withoutByteOrderMark(ByteOrderMark& mark, std::string_view piec
         return piece.substr(at);
     }
     if (at == piece.size()) return {};  // all of it may still be the mark
+    // The bytes of the supposed mark that came in earlier pieces go back in front; those of
+    // this piece are still in it.
     mark.decided = true;
-    held.assign(byteOrderMark.substr(0, mark.matched));
+    held.assign(byteOrderMark.substr(0, mark.matched - at));
     held.append(piece);
     return held;
 }

@@ -12,13 +12,16 @@ root=$(dirname "$here")
 out="$here/out"
 objects="$out/obj"
 cxx=${CXX_FUZZ:-clang++}
-flags="-std=c++20 -g -O1 -I$root -fno-sanitize-recover=undefined"
 rm -rf "$objects"
 mkdir -p "$objects"
+# The project version, which CMake defines for the builds of the programs.
+printf '#define PROJECT_VERSION "%s"\n' "$(cat "$root/VERSION")" >"$objects/version.h"
+flags="-std=c++20 -g -O1 -I$root -include $objects/version.h -fno-sanitize-recover=undefined"
 
-# The library, once, instrumented for coverage but without libFuzzer's main.
-for source in "$root"/console/*.cpp "$root"/host/*.cpp; do
-    case "$source" in *_test.cpp) continue ;; esac
+# The library and callbook-convert's readers, once, instrumented for coverage but without
+# libFuzzer's main.
+for source in "$root"/console/*.cpp "$root"/host/*.cpp "$root"/callbook-convert/*.cpp; do
+    case "$source" in *_test.cpp | */callbook-convert/main.cpp) continue ;; esac
     echo "$source"
 done | xargs -P "$(nproc)" -I{} sh -c \
     'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
