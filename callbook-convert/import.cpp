@@ -39,9 +39,11 @@ struct Tally {
     bool failed = false;  // a file could not be read, or CONTACTS.TXT not written
 };
 
+using RecordSet = std::set<ContactRecord>;
+
 struct Import {
-    std::set<ContactRecord> known;  // in the file already, or to be added
-    std::vector<ContactRecord> toAdd;
+    RecordSet known;  // in the file already, or to be added
+    std::vector<RecordSet::const_iterator> toAdd;  // into known, in the order of the files
     Tally tally;
 };
 
@@ -89,11 +91,12 @@ void takeContact(Import& import, const std::string& file, const ImportedContact&
     }
     if (built.records.empty()) ++import.tally.withoutNumber;
     for (ContactRecord& record : built.records) {
-        if (!import.known.insert(record).second) {
+        auto [place, isNew] = import.known.insert(std::move(record));
+        if (!isNew) {
             ++import.tally.duplicates;
             continue;
         }
-        import.toAdd.push_back(std::move(record));
+        import.toAdd.push_back(place);
         ++import.tally.added;
     }
 }
@@ -182,7 +185,8 @@ void writeRecords(Import& import) {
     std::size_t written = 0;
     try {
         console::openChannel(contactsChannel, contactsFileName, console::OpenMode::append);
-        for (const ContactRecord& r : import.toAdd) {
+        for (RecordSet::const_iterator place : import.toAdd) {
+            const ContactRecord& r = *place;
             console::writeFields(contactsChannel, {r.lastName, r.firstName, r.areaCode, r.phoneNumber});
             ++written;
         }
@@ -198,9 +202,10 @@ void writeRecords(Import& import) {
 }
 
 // The records a dry run would add, as the lines that CONTACTS.TXT would get, in UTF-8.
-void showRecords(const std::vector<ContactRecord>& records) {
+void showRecords(const std::vector<RecordSet::const_iterator>& records) {
     std::string shown;
-    for (const ContactRecord& r : records) {
+    for (RecordSet::const_iterator place : records) {
+        const ContactRecord& r = *place;
         shown += "\"" + host::cp437ToUtf8(r.lastName) + "\",\"" + host::cp437ToUtf8(r.firstName) +
                  "\",\"" + host::cp437ToUtf8(r.areaCode) + "\",\"" + host::cp437ToUtf8(r.phoneNumber) + "\"\n";
     }
@@ -224,15 +229,14 @@ int importContacts(const ImportOptions& options) {
     Import import;
     bool appendable = readKnownRecords(import);
     for (const std::string& path : options.files) readFile(import, path);
-    if (options.dryRun) {
-        showRecords(import.toAdd);
-    } else if (!appendable) {
+    if (!appendable) {
         import.tally.added = 0;
         import.tally.failed = true;
+    } else if (options.dryRun) {
+        showRecords(import.toAdd);
     } else if (!import.toAdd.empty()) {
         writeRecords(import);
     }
-    if (!appendable) import.tally.failed = true;
     saySummary(import.tally, options.dryRun);
     return import.tally.failed || import.tally.refused > 0 ? 1 : 0;
 }
