@@ -4,7 +4,6 @@
 #include "callbook-convert/csvreader.h"
 
 #include <algorithm>
-#include <array>
 
 #include "host/text.h"
 
