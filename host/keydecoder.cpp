@@ -4,13 +4,16 @@
 // Alt arrives as an Escape before the key (meta sends escape).
 #include "host/keydecoder.h"
 
-#include "host/cp437.h"
+#include "host/text.h"
+#include "host/transliterate.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <optional>
 #include <vector>
 
 namespace host {
@@ -212,9 +215,10 @@ std::uint8_t byteAt(std::string_view bytes, std::size_t i) {
     return static_cast<std::uint8_t>(bytes[i]);
 }
 
-// One UTF-8 character to its code page 437 code. Malformed input drops its first byte, so
-// that what follows is decoded afresh.
-DecodedKey decodeUtf8(std::string_view bytes, bool final) {
+// One UTF-8 character to the code it is typed as, never a control code (a character whose
+// only code is one, such as the section sign, code 21, would act as Ctrl-U). Malformed input
+// drops its first byte, so that what follows is decoded afresh.
+DecodedKey decodeUtf8Character(std::string_view bytes, bool final) {
     std::uint8_t lead = byteAt(bytes, 0);
     std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
@@ -229,8 +233,8 @@ DecodedKey decodeUtf8(std::string_view bytes, bool final) {
         if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return ignored(1);
         ch = (ch << 6) | (b & 0x3F);
     }
-    int code = unicodeToCp437(ch);
-    return code < 0 ? ignored(length) : characterKey(length, static_cast<std::uint8_t>(code));
+    std::optional<std::uint8_t> code = cp437ForCharacter(ch);
+    return code ? characterKey(length, *code) : ignored(length);
 }
 
 // A plain byte, or the character that starts there.
@@ -238,7 +242,7 @@ DecodedKey decodeCharacter(std::string_view bytes, DecodeOptions options) {
     std::uint8_t b = byteAt(bytes, 0);
     if (b == 0) return extendedKey(1, 3);            // Ctrl-2, Ctrl-@ and Ctrl-Space send NUL
     if (b == 0x7F || b == 8) return characterKey(1, 8);  // Backspace, whichever the terminal sends
-    if (b >= 0x80 && options.utf8) return decodeUtf8(bytes, options.final);
+    if (b >= 0x80 && options.utf8) return decodeUtf8Character(bytes, options.final);
     return characterKey(1, b);
 }
 
@@ -300,7 +304,7 @@ DecodedKey decodeEscape(std::string_view bytes, DecodeOptions options) {
     }
     std::uint8_t b = byteAt(bytes, 1);
     if (b >= 0x80 && options.utf8) {  // Alt with a character beyond ASCII: not reported
-        DecodedKey inner = decodeUtf8(bytes.substr(1), options.final);
+        DecodedKey inner = decodeUtf8Character(bytes.substr(1), options.final);
         return inner.outcome == DecodeOutcome::needMore ? inner : ignored(inner.used + 1);
     }
     // Alt with a letter, digit, "-" or "="; Alt with anything else is not reported.
@@ -315,7 +319,26 @@ DecodedKey decodeKey(std::string_view bytes, DecodeOptions options) {
     return decodeCharacter(bytes, options);
 }
 
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+    const char* name = nullptr;
+    for (const char* value : {lcAll, lcCtype, lang}) {
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    if (name == nullptr) return false;
+    std::string_view codeset(name);
+    std::size_t dot = codeset.find('.');
+    if (dot == std::string_view::npos) return false;
+    codeset = codeset.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return sameIgnoringCase(codeset, "UTF-8") || sameIgnoringCase(codeset, "utf8");
+}
+
 bool localeUsesUtf8() {
+    if (localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")))
+        return true;
     std::string saved = std::setlocale(LC_CTYPE, nullptr);
     bool utf8 = false;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {

@@ -31,8 +31,15 @@ struct DecodeOptions {
 // Empty bytes always need more. With final set, non-empty bytes never need more.
 DecodedKey decodeKey(std::string_view bytes, DecodeOptions options);
 
-// Whether the user's locale (LC_CTYPE from the environment) uses UTF-8. Leaves the
-// program's own locale as it was.
+// Whether the user's locale uses UTF-8: the locale that sets the character set (LC_ALL,
+// LC_CTYPE or LANG, the first one set and not empty) names UTF-8, installed or not (tmux and
+// many containers set a name the system lacks), or is installed with UTF-8 as its set. Leaves
+// the program's own locale as it was.
 bool localeUsesUtf8();
+
+// The naming part of that rule, over the three variables' values (null: not set): whether the
+// character set of the chosen name (between "." and "@", as in en_US.UTF-8@euro) is UTF-8 or
+// utf8, in any case.
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
 }  // namespace host
