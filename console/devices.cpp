@@ -36,7 +36,7 @@ ConsoleFacts startConsole() {
     ConsoleFacts facts = host::consoleFacts();
     if (started) return facts;
     started = true;
-    bool terminal = facts.stdoutIsConsole;
+    bool terminal = facts.stdoutPlacesCursor;
     // The terminal's own cursor is not asked for: its answer would arrive among the keys
     // typed ahead. Line mode shows a stream there, so the model starts at column 1.
     resetScreen(1, 1, !terminal);

@@ -3,6 +3,7 @@
 #include "host/hostconsole.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -53,7 +54,16 @@ void watchResizes() {
 
 }  // namespace
 
-ConsoleFacts consoleFacts() { return {isatty(0) == 1, isatty(outputFd) == 1}; }
+ConsoleFacts consoleFacts() {
+    bool out = isatty(outputFd) == 1;
+    return {isatty(0) == 1, out, out && terminalPlacesCursor(std::getenv("TERM"))};
+}
+
+bool terminalPlacesCursor(const char* term) {
+    if (term == nullptr) return false;
+    std::string_view name(term);
+    return !name.empty() && name != "dumb" && name != "unknown";
+}
 
 void startScreenOutput(bool terminal) {
     current.terminal = terminal;

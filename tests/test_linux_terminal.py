@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import CONTACTS, MENU, record
+from callbook_fixture import CONTACTS, ENTRY_TITLE, MENU, record
 from harness import TempDir, Tmux, program
 
 
@@ -98,6 +98,94 @@ class TypedCharacters(unittest.TestCase):
             contacts = add_in_tmux(d, {"LANG": name}, ["müller"], check_screen)
         self.assertEqual(seen, [(" " * 24 + "Last name:? müller").ljust(80)])
         self.assertEqual(contacts, record(b"m\x81ller", b"f", b"1", b"2"))
+
+
+class PseudoTerminal:
+    """A program on a pseudo-terminal that the test holds, with output processing off so that
+    the bytes read are the bytes written: `with PseudoTerminal(test, argv, cwd, env) as p:`."""
+
+    def __init__(self, argv, cwd, env, rows=25, columns=80):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        attributes = termios.tcgetattr(slave)
+        attributes[1] &= ~termios.OPOST
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
+                                     env=env, start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.output = b""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(10)
+        os.close(self.master)
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def read_until(self, marker, timeout=5.0):
+        """Reads until marker has come since the start; returns everything read so far."""
+        deadline = time.monotonic() + timeout
+        while marker not in self.output:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                raise AssertionError(f"{marker!r} never came; got {self.output!r}")
+            self.read_some()
+        return self.output
+
+    def read_some(self):
+        try:
+            self.output += os.read(self.master, 4096)
+        except OSError:  # the program has ended and closed the terminal
+            return False
+        return True
+
+    def read_to_end(self):
+        while self.read_some():
+            pass
+        return self.output
+
+
+def environment(**settings):
+    """The test's environment with settings applied; None removes a variable."""
+    env = dict(os.environ)
+    for name, value in settings.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+class TerminalsThatCannotPlaceTheCursor(unittest.TestCase):
+    def test_dumb_terminal_gets_the_redirected_bytes_and_keys_still_work(self):
+        for term in (None, "", "dumb", "unknown"):
+            with self.subTest(term=term), TempDir() as d, PseudoTerminal(
+                    [program("callbook")], d, environment(TERM=term, LANG="C.UTF-8")) as p:
+                p.read_until(MENU)
+                p.write(b"1")  # keys are read from the terminal, in raw mode
+                p.read_until(b"Last name:? ")
+                p.write("Smith\rJohn\r206\r5551234\rEND\r3".encode())
+                self.assertEqual(p.proc.wait(10), 0)
+                out = p.read_to_end()
+                self.assertNotIn(b"\x1b", out)
+                self.assertEqual(out, MENU + ENTRY_TITLE + b"Last name:? \r\nFirst name:? \r\n"
+                                 b"Area code:? \r\nPhone number:? \r\n" + ENTRY_TITLE +
+                                 b"Last name:? \r\n" + MENU)
+                with open(os.path.join(d, CONTACTS), "rb") as f:
+                    self.assertEqual(f.read(), record(b"Smith", b"John", b"206", b"5551234"))
+
+    def test_a_terminal_that_can_is_drawn_on(self):
+        with TempDir() as d, PseudoTerminal([program("callbook")], d,
+                                            environment(TERM="xterm", LANG="C.UTF-8")) as p:
+            self.assertIn(b"\x1b[2J", p.read_until(b"or 3"))
+            p.write(b"3")
+            self.assertEqual(p.proc.wait(10), 0)
 
 
 if __name__ == "__main__":
