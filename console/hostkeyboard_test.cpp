@@ -78,6 +78,18 @@ TEST_F(KeyboardReader, PipeBytesBecomeKeysUntilTheEnd) {
     EXPECT_THROW(console::pollKey(), console::ProgramBreak);
 }
 
+TEST_F(KeyboardReader, ScriptLinesEndInLfOrCrLfAsOneEnter) {
+    startKeyboard(readEnd);
+    send(writeEnd, "a\nb\r\nc\rd\n\ne\r");
+    for (const char* expected : {"a", "\r", "b", "\r", "c", "\r", "d", "\r", "\r", "e", "\r"})
+        EXPECT_EQ(nextKey(), expected);
+    send(writeEnd, "\nf\n");  // the LF of a CR LF that two reads split
+    EXPECT_EQ(nextKey(), "f");
+    EXPECT_EQ(nextKey(), "\r");
+    closeWriter();
+    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
+}
+
 TEST_F(KeyboardReader, LoneEscapeBecomesAKeyAfterAPause) {
     startKeyboard(readEnd);
     EXPECT_EQ(console::pollKey(), "");
@@ -184,6 +196,12 @@ TEST_F(KeyboardTerminal, RawModeDeliversKeysUnechoedAndIsRestored) {
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     stopKeyboard();  // a second time changes nothing
     EXPECT_EQ(settings().c_lflag, before.c_lflag);
+}
+
+TEST_F(KeyboardTerminal, CtrlJIsAKeyOfItsOwn) {
+    startKeyboard(slave);
+    send(master, "\n\r\nx");  // what a script's line ends become does not apply here
+    for (const char* expected : {"\n", "\r", "\n", "x"}) EXPECT_EQ(nextKey(), expected);
 }
 
 TEST_F(KeyboardTerminal, TypeAheadIsDiscardedAndAHangupEndsInput) {

@@ -34,6 +34,7 @@ struct Reader {
     bool utf8 = false;
     bool terminal = false;
     bool ended = false;
+    bool afterCr = false;  // the last byte read from a pipe or file was a CR
     std::string pending;  // bytes read and not yet decoded
     Clock::time_point lastArrival{};
     std::function<void()> onWake;
@@ -97,7 +98,10 @@ void readInput() {
     char bytes[readChunk];
     ssize_t n = read(reader.fd, bytes, sizeof bytes);
     if (n > 0) {
-        reader.pending.append(bytes, static_cast<std::size_t>(n));
+        std::string arrived(bytes, static_cast<std::size_t>(n));
+        // A script's lines end in LF or CR LF; on a terminal Enter is CR and Ctrl-J stays LF.
+        if (!reader.terminal) scriptLineEnds(arrived, reader.afterCr);
+        reader.pending += arrived;
         reader.lastArrival = Clock::now();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The end of a pipe or file; EIO from a terminal that has gone away.

@@ -1,7 +1,7 @@
 // keyboard.h: keys from standard input. On a terminal the input is put in raw mode (restored
 // by stopKeyboard); bytes are decoded into PC key texts by host/keydecoder, with a short
 // timeout telling a lone Escape from a sequence. The same decoding serves piped input, whose
-// end becomes an endOfInput event.
+// end becomes an endOfInput event and whose line ends, LF or CR LF, are each one Enter.
 #pragma once
 
 #include <functional>

@@ -319,6 +319,17 @@ DecodedKey decodeKey(std::string_view bytes, DecodeOptions options) {
     return decodeCharacter(bytes, options);
 }
 
+void scriptLineEnds(std::string& bytes, bool& afterCr) {
+    std::size_t kept = 0;
+    for (char b : bytes) {
+        bool dropped = b == '\n' && afterCr;
+        afterCr = b == '\r';
+        if (dropped) continue;
+        bytes[kept++] = b == '\n' ? '\r' : b;
+    }
+    bytes.resize(kept);
+}
+
 bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
     const char* name = nullptr;
     for (const char* value : {lcAll, lcCtype, lang}) {

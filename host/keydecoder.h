@@ -31,6 +31,13 @@ struct DecodeOptions {
 // Empty bytes always need more. With final set, non-empty bytes never need more.
 DecodedKey decodeKey(std::string_view bytes, DecodeOptions options);
 
+// The line ends of a script read from a pipe or a file, made into the keys of typed lines: an
+// LF that does not follow a CR becomes Enter (CR), and the LF of a CR LF is dropped, so that
+// either kind of line ends an entry once. afterCr tells whether the byte before bytes was a CR,
+// and is left telling the same of bytes' last byte, so that a CR LF split between two reads
+// is one Enter too.
+void scriptLineEnds(std::string& bytes, bool& afterCr);
+
 // Whether the user's locale uses UTF-8: the locale that sets the character set (LC_ALL,
 // LC_CTYPE or LANG, the first one set and not empty) names UTF-8, installed or not (tmux and
 // many containers set a name the system lacks), or is installed with UTF-8 as its set. Leaves

@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import CONTACTS, ENTRY_TITLE, MENU, record
+from callbook_fixture import CONTACTS, ENTRY_TITLE, MENU, callbook, record
 from harness import TempDir, Tmux, program
 
 
@@ -186,6 +186,20 @@ class TerminalsThatCannotPlaceTheCursor(unittest.TestCase):
             self.assertIn(b"\x1b[2J", p.read_until(b"or 3"))
             p.write(b"3")
             self.assertEqual(p.proc.wait(10), 0)
+
+
+class ScriptsOfLines(unittest.TestCase):
+    def test_lines_ended_by_lf_or_cr_lf_are_typed_lines(self):
+        saved = record(b"Doe", b"Jane", b"206", b"5551111")
+        for end in (b"\n", b"\r\n", b"\r"):
+            with self.subTest(end=end):
+                keys = end.join([b"1Doe", b"Jane", b"206", b"5551111", b"END", b"3"])
+                out, contacts = callbook(keys)
+                self.assertEqual(contacts, saved)
+                self.assertTrue(out.endswith(b"Last name:? \r\n" + MENU), out)
+        # Blank lines are empty entries, in a script that mixes both kinds of line end.
+        out, contacts = callbook(b"1Doe\n\r\n\n5551111\r\nEND\n3")
+        self.assertEqual(contacts, record(b"Doe", b"", b"", b"5551111"))
 
 
 if __name__ == "__main__":
