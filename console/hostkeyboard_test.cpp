@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "console/errors.h"
 #include "console/keyboard.h"
@@ -100,6 +102,52 @@ TEST_F(KeyboardReader, LoneEscapeBecomesAKeyAfterAPause) {
     send(writeEnd, "x\x1bOQ");
     EXPECT_EQ(nextKey(), "x");
     EXPECT_EQ(nextKey(), ext(60));
+}
+
+TEST(EscapeDelay, MillisecondsAsCursesTakesThem) {
+    const struct {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, defaultEscapeDelayMs}, {"", defaultEscapeDelayMs},
+        {"250", 250},                    {"0", 0},
+        {"5000", 5000},                  {"5001", 5000},  // held to the longest
+        {"99999999999999999999999", 5000},
+        {"abc", defaultEscapeDelayMs},   {"-5", defaultEscapeDelayMs},
+        {"12ms", defaultEscapeDelayMs},  {" 50", defaultEscapeDelayMs},
+        {"1.5", defaultEscapeDelayMs},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeDelayMs(c.value), c.ms) << (c.value ? c.value : "(unset)");
+}
+
+// A key sequence whose bytes come apart on the way: Left, split after its Escape by gapMs.
+std::vector<std::string> splitLeftKey(int readEnd, int writeEnd, const char* escDelay, int gapMs) {
+    if (escDelay) setenv("ESCDELAY", escDelay, 1);
+    else unsetenv("ESCDELAY");
+    startKeyboard(readEnd);
+    unsetenv("ESCDELAY");
+    std::thread writer([=] {
+        send(writeEnd, "\x1b");
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        send(writeEnd, "[Dx");
+    });
+    std::vector<std::string> keys;
+    while (keys.empty() || keys.back() != "x") keys.push_back(nextKey());
+    writer.join();
+    return keys;
+}
+
+TEST_F(KeyboardReader, EscapeDelayHoldsASplitSequenceTogether) {
+    using Keys = std::vector<std::string>;
+    const char* saved = std::getenv("ESCDELAY");
+    std::string savedValue = saved ? saved : "";
+    // The default outlasts a gap that a slow link makes.
+    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, nullptr, 50), (Keys{ext(75), "x"}));
+    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, "1000", 300), (Keys{ext(75), "x"}));
+    // A delay shorter than the gap: Escape, then the rest typed as text.
+    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, "10", 150), (Keys{"\x1b", "[", "D", "x"}));
+    if (saved) setenv("ESCDELAY", savedValue.c_str(), 1);
 }
 
 TEST_F(KeyboardReader, SigintIsACtrlBreakThatPollKeyDiscards) {

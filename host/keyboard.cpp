@@ -2,7 +2,7 @@
 // bytes, whatever their source, go through the key decoder. The wait is poll(2) on the input
 // and on the signal wake pipe, so that waiting costs no processor time and a key or a signal
 // ends it at once. An Escape with nothing after it becomes the Escape key once no byte has
-// followed for a short while, or at once when the input has ended.
+// followed for the escape delay (ESCDELAY), or at once when the input has ended.
 #include "host/keyboard.h"
 
 #include "host/keydecoder.h"
@@ -24,9 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Longer than the gap between the bytes of one sequence, even over a slow link; shorter than
-// anybody can type Escape and another key.
-constexpr auto escapeTimeout = std::chrono::milliseconds(30);
 constexpr std::size_t readChunk = 4096;
 
 struct Reader {
@@ -35,6 +32,7 @@ struct Reader {
     bool terminal = false;
     bool ended = false;
     bool afterCr = false;  // the last byte read from a pipe or file was a CR
+    std::chrono::milliseconds escapeDelay{defaultEscapeDelayMs};
     std::string pending;  // bytes read and not yet decoded
     Clock::time_point lastArrival{};
     std::function<void()> onWake;
@@ -80,7 +78,7 @@ void leaveRawMode() {
     saved.reset();
 }
 
-bool escapeTimedOut() { return Clock::now() - reader.lastArrival >= escapeTimeout; }
+bool escapeTimedOut() { return Clock::now() - reader.lastArrival >= reader.escapeDelay; }
 
 // The next key among the bytes already read, dropping what makes no key.
 std::optional<std::string> takeDecodedKey() {
@@ -146,7 +144,7 @@ std::optional<KeyEvent> nextEvent(int timeoutMs) {
         Clock::time_point now = Clock::now();
         if (now >= deadline && looked) return std::nullopt;
         Clock::time_point until = deadline;
-        if (!reader.pending.empty()) until = std::min(until, reader.lastArrival + escapeTimeout);
+        if (!reader.pending.empty()) until = std::min(until, reader.lastArrival + reader.escapeDelay);
         waitForInput(millisecondsUntil(std::max(until, now), now));
         looked = true;
     }
@@ -170,11 +168,22 @@ void startKeyboard(int fd, std::function<void()> onWake) {
     reader.fd = fd;
     reader.onWake = std::move(onWake);
     reader.utf8 = localeUsesUtf8();
+    reader.escapeDelay = std::chrono::milliseconds(escapeDelayMs(std::getenv("ESCDELAY")));
     reader.terminal = isatty(fd) != 0;
     reader.ended = fcntl(fd, F_GETFD) == -1;  // no input at all
     if (reader.terminal) enterRawMode(fd);
     static bool restoreAtExit = (std::atexit(stopKeyboard), true);
     (void)restoreAtExit;
+}
+
+int escapeDelayMs(const char* value) {
+    if (value == nullptr || *value == '\0') return defaultEscapeDelayMs;
+    long ms = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return defaultEscapeDelayMs;
+        ms = std::min<long>(ms * 10 + (*c - '0'), longestEscapeDelayMs);
+    }
+    return static_cast<int>(ms);
 }
 
 std::optional<KeyEvent> nextKeyEvent(int timeoutMs) { return nextEvent(timeoutMs); }

@@ -17,6 +17,18 @@ struct KeyEvent {
     std::string key;  // for a key: 1 character, or 0 and the scan code
 };
 
+// How long, after the last byte of an unfinished key sequence, the reader waits for the rest
+// before taking the bytes as they stand (a lone Escape as the Escape key). The bytes of one
+// sequence leave the terminal together and come apart only on the way: in ssh packets, on a
+// slow serial line (8 ms a byte at 1200 bit/s), on a loaded machine. 100 ms covers those and
+// still feels immediate for Escape, which clears an entry; curses' 1000 ms does not.
+inline constexpr int defaultEscapeDelayMs = 100;
+inline constexpr int longestEscapeDelayMs = 5000;
+
+// The delay that ESCDELAY's value (milliseconds, as curses programs take it; null: unset)
+// asks for: decimal digits only, else the default; more than the longest is the longest.
+int escapeDelayMs(const char* value);
+
 // Starts reading keys from fd. onWake runs each time the wait wakes (a resize interrupts
 // it), so that a program idling at a key wait can show a new terminal size at once.
 void startKeyboard(int fd, std::function<void()> onWake = {});
