@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <termios.h>
 #include <thread>
@@ -250,6 +251,34 @@ TEST_F(KeyboardTerminal, CtrlJIsAKeyOfItsOwn) {
     startKeyboard(slave);
     send(master, "\n\r\nx");  // what a script's line ends become does not apply here
     for (const char* expected : {"\n", "\r", "\n", "x"}) EXPECT_EQ(nextKey(), expected);
+}
+
+TEST_F(KeyboardTerminal, CursorPlaceAnswerIsTakenOutOfTheTypeAhead) {
+    startKeyboard(slave);
+    // Typed before the answer, the answer (row 12, column 40), typed after it.
+    send(master, "a\x1b[A\x1b[12;40Rb\x1b");
+    std::optional<TerminalPlace> place = askCursorPlace(slave, 2000);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->row, 12);
+    EXPECT_EQ(place->column, 40);
+    char query[16] = {};
+    EXPECT_EQ(read(master, query, sizeof query), 4);
+    EXPECT_STREQ(query, "\x1b[6n");
+    for (const std::string& expected :
+         {std::string("a"), ext(72), std::string("b"), std::string("\x1b")})
+        EXPECT_EQ(nextKey(), expected);
+}
+
+TEST_F(KeyboardTerminal, NoAnswerInTimeLeavesTheKeysAndALateAnswerIsNoKey) {
+    startKeyboard(slave);
+    send(master, "xy");
+    auto start = Clock::now();
+    EXPECT_FALSE(askCursorPlace(slave, 100));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
+    // Row 1, column 2 reads like Shift-F3 (CSI 1;2R); owed, it is the answer.
+    send(master, "\x1b[1;2Rz\x1b[1;2R");
+    for (const std::string& expected : {std::string("x"), std::string("y"), std::string("z"), ext(86)})
+        EXPECT_EQ(nextKey(), expected);
 }
 
 TEST_F(KeyboardTerminal, TypeAheadIsDiscardedAndAHangupEndsInput) {

@@ -5,6 +5,7 @@
 // followed for the escape delay (ESCDELAY), or at once when the input has ended.
 #include "host/keyboard.h"
 
+#include "host/fdio.h"
 #include "host/keydecoder.h"
 #include "host/signals.h"
 
@@ -33,6 +34,7 @@ struct Reader {
     bool ended = false;
     bool afterCr = false;  // the last byte read from a pipe or file was a CR
     std::chrono::milliseconds escapeDelay{defaultEscapeDelayMs};
+    bool reportOwed = false;  // a cursor position query has not been answered yet
     std::string pending;  // bytes read and not yet decoded
     Clock::time_point lastArrival{};
     std::function<void()> onWake;
@@ -80,9 +82,29 @@ void leaveRawMode() {
 
 bool escapeTimedOut() { return Clock::now() - reader.lastArrival >= reader.escapeDelay; }
 
+// Takes the first answer to the cursor position query out of the bytes already read. Only
+// the form of an answer is looked for: the key sequences that share it (F3 with a modifier
+// is CSI 1 ; m R) are taken for the answer while one is owed.
+std::optional<CursorReport> takeCursorReport() {
+    for (std::size_t at = reader.pending.find('\x1b'); at != std::string::npos;
+         at = reader.pending.find('\x1b', at + 1)) {
+        if (auto report = cursorReportAt(std::string_view(reader.pending).substr(at))) {
+            reader.pending.erase(at, report->length);
+            reader.reportOwed = false;
+            return report;
+        }
+    }
+    return std::nullopt;
+}
+
 // The next key among the bytes already read, dropping what makes no key.
 std::optional<std::string> takeDecodedKey() {
     while (!reader.pending.empty()) {
+        // A late answer to the cursor query is no key.
+        if (reader.reportOwed && cursorReportAt(reader.pending)) {
+            takeCursorReport();
+            continue;
+        }
         bool final = reader.ended || escapeTimedOut();
         DecodedKey d = decodeKey(reader.pending, {reader.utf8, final});
         if (d.outcome == DecodeOutcome::needMore) return std::nullopt;
@@ -187,6 +209,19 @@ int escapeDelayMs(const char* value) {
 }
 
 std::optional<KeyEvent> nextKeyEvent(int timeoutMs) { return nextEvent(timeoutMs); }
+
+std::optional<TerminalPlace> askCursorPlace(int outputFd, int waitMs) {
+    if (!reader.terminal || reader.ended) return std::nullopt;
+    if (writeAll(outputFd, cursorPositionQuery) != 0) return std::nullopt;
+    reader.reportOwed = true;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (auto report = takeCursorReport()) return TerminalPlace{report->row, report->column};
+        Clock::time_point now = Clock::now();
+        if (reader.ended || terminateRequested() || now >= deadline) return std::nullopt;
+        waitForInput(millisecondsUntil(deadline, now));
+    }
+}
 
 void discardTypeAhead() { discardInput(); }
 

@@ -37,6 +37,17 @@ void startKeyboard(int fd, std::function<void()> onWake = {});
 // terminate, once reached, are returned again at every call.
 std::optional<KeyEvent> nextKeyEvent(int timeoutMs);
 
+struct TerminalPlace {
+    int row = 1;  // 1-based
+    int column = 1;
+};
+
+// Asks the terminal where its cursor stands, by a query written to outputFd, and waits at
+// most waitMs for the answer among the keys of a terminal input. The answer is taken out of
+// the input; the keys typed before and after it stay typed ahead, in order. None when the
+// input is no terminal or no answer came in time; an answer that comes later is dropped then.
+std::optional<TerminalPlace> askCursorPlace(int outputFd, int waitMs);
+
 // Throws away every key typed and not yet read (on a terminal; a pipe's bytes are a script).
 void discardTypeAhead();
 // Restores the terminal settings of the input, if they were changed. Safe to call twice.

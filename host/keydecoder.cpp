@@ -319,6 +319,30 @@ DecodedKey decodeKey(std::string_view bytes, DecodeOptions options) {
     return decodeCharacter(bytes, options);
 }
 
+namespace {
+
+// A positive decimal number of at most five digits at bytes[at]; moves at past it.
+std::optional<int> reportNumber(std::string_view bytes, std::size_t& at) {
+    std::size_t start = at;
+    int value = 0;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && at - start < 5)
+        value = value * 10 + (bytes[at++] - '0');
+    if (at == start || value == 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<CursorReport> cursorReportAt(std::string_view bytes) {
+    if (bytes.substr(0, 2) != "\x1b[") return std::nullopt;
+    std::size_t at = 2;
+    std::optional<int> row = reportNumber(bytes, at);
+    if (!row || at >= bytes.size() || bytes[at++] != ';') return std::nullopt;
+    std::optional<int> column = reportNumber(bytes, at);
+    if (!column || at >= bytes.size() || bytes[at++] != 'R') return std::nullopt;
+    return CursorReport{*row, *column, at};
+}
+
 void scriptLineEnds(std::string& bytes, bool& afterCr) {
     std::size_t kept = 0;
     for (char b : bytes) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ struct DecodeOptions {
 
 // Empty bytes always need more. With final set, non-empty bytes never need more.
 DecodedKey decodeKey(std::string_view bytes, DecodeOptions options);
+
+// The terminal's answer to a cursor position query (CSI 6n): CSI row ; column R.
+inline constexpr std::string_view cursorPositionQuery = "\x1b[6n";
+struct CursorReport {
+    int row = 0;  // 1-based, as the terminal counts
+    int column = 0;
+    std::size_t length = 0;  // bytes of the answer
+};
+// The answer at the start of bytes, complete; none when bytes start with anything else.
+std::optional<CursorReport> cursorReportAt(std::string_view bytes);
 
 // The line ends of a script read from a pipe or a file, made into the keys of typed lines: an
 // LF that does not follow a CR becomes Enter (CR), and the LF of a CR LF is dropped, so that

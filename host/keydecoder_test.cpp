@@ -190,6 +190,33 @@ TEST(KeyDecoder, TypedCharactersAreNeverControlKeys) {
     EXPECT_EQ(decodeAll("\x15\x03", true), (Keys{"\x15", "\x03"}));
 }
 
+TEST(KeyDecoder, CursorPositionAnswers) {
+    const struct {
+        std::string bytes;
+        int row, column;  // 0: not an answer
+        std::size_t length;
+    } cases[] = {
+        {"\x1b[12;40R", 12, 40, 8},
+        {"\x1b[1;1Rabc", 1, 1, 6},      // what follows is not part of it
+        {"\x1b[99999;1R", 99999, 1, 10},
+        {"\x1b[12;40", 0, 0, 0},        // not complete yet
+        {"\x1b[12R", 0, 0, 0},
+        {"\x1b[;40R", 0, 0, 0},
+        {"\x1b[0;40R", 0, 0, 0},
+        {"\x1b[12;40~", 0, 0, 0},
+        {"\x1b[123456;1R", 0, 0, 0},    // longer than any terminal
+        {"x\x1b[12;40R", 0, 0, 0},      // only at the start
+    };
+    for (const auto& c : cases) {
+        std::optional<host::CursorReport> report = host::cursorReportAt(c.bytes);
+        EXPECT_EQ(report.has_value(), c.row != 0) << testing::PrintToString(c.bytes);
+        if (!report || c.row == 0) continue;
+        EXPECT_EQ(report->row, c.row);
+        EXPECT_EQ(report->column, c.column);
+        EXPECT_EQ(report->length, c.length);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -188,6 +188,58 @@ class TerminalsThatCannotPlaceTheCursor(unittest.TestCase):
             self.assertEqual(p.proc.wait(10), 0)
 
 
+class StartWhereTheTerminalCursorStands(unittest.TestCase):
+    def setUp(self):
+        self.dir = TempDir()
+        self.path = self.dir.__enter__()
+        self.addCleanup(self.dir.__exit__, None, None, None)
+        self.drive = os.path.join(self.path, "c")
+        os.mkdir(self.drive)
+        self.env = {"DOS_DRIVE_C": self.drive, "DOSKEY_MACROS": os.path.join(self.path, "macros"),
+                    "PATH": os.path.dirname(program("savemac")) + ":" + os.environ["PATH"]}
+        subprocess.run([program("doskey"), "m=x"], env=environment(**self.env), check=True,
+                       timeout=10)
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_a_message_that_does_not_fit_after_the_prompt_moves_whole(self):
+        env = dict(self.env, PS1="prompt> ")
+        command = "env -u COMSPEC " + " ".join(f"'{k}={v}'" for k, v in env.items()) + " sh"
+        with Tmux(command, cwd=self.path) as t:
+            t.wait_for(lambda rows: rows[0].startswith("prompt>"))
+            t.send('printf "%50s" "|"; savemac', "Enter")
+            rows = t.wait_for(lambda rows: any("created." in r for r in rows))
+            # The name fits after the 50 columns; the rest does not, and starts the next row.
+            self.assertEqual(rows[1], (" " * 49 + "|C:\\DKMACS.BAT").ljust(80))
+            self.assertEqual(rows[2], " file of DOSKEY macros created.".ljust(80))
+            t.wait_for(lambda rows: rows[3].startswith("prompt>"))
+
+    def savemac_on_a_pseudo_terminal(self, answer):
+        """savemac on a terminal that answers the cursor query with answer (None: never)."""
+        with PseudoTerminal([program("savemac")], self.path,
+                            environment(**self.env, COMSPEC=None, TERM="xterm")) as p:
+            p.read_until(b"\x1b[6n")
+            if answer:
+                p.write(answer)
+            self.assertEqual(p.proc.wait(10), 0)
+            return p.read_to_end()
+
+    def test_the_answer_sets_the_start_column_and_no_answer_is_column_1(self):
+        out = self.savemac_on_a_pseudo_terminal(b"\x1b[3;51R")
+        self.assertIn(b"\x1b[6n\x1b[?25lC:\\DKMACS.BAT\r\n file of DOSKEY macros created.\r\n", out)
+        os.remove(os.path.join(self.drive, "DKMACS.BAT"))
+        out = self.savemac_on_a_pseudo_terminal(None)
+        self.assertIn(b"\x1b[6n\x1b[?25lC:\\DKMACS.BAT file of DOSKEY macros created.\r\n", out)
+
+    def test_keys_typed_around_the_answer_stay_in_order(self):
+        with PseudoTerminal([program("callbook")], self.path,
+                            environment(TERM="xterm", LANG="C.UTF-8")) as p:
+            p.read_until(b"\x1b[6n")
+            p.write(b"1Sm\x1b[1;2Rith\rJ\r2\r5\rEND\r3")  # the answer reads like Shift-F3
+            self.assertEqual(p.proc.wait(10), 0)
+        with open(os.path.join(self.path, CONTACTS), "rb") as f:
+            self.assertEqual(f.read(), record(b"Smith", b"J", b"2", b"5"))
+
+
 class ScriptsOfLines(unittest.TestCase):
     def test_lines_ended_by_lf_or_cr_lf_are_typed_lines(self):
         saved = record(b"Doe", b"Jane", b"206", b"5551111")
