@@ -70,6 +70,7 @@ void startScreenOutput(bool terminal) {
     current.renderer = RendererState{};
     if (!terminal) return;
     current.renderer.utf8 = localeUsesUtf8();
+    current.renderer.sizeNotice = true;
     readTerminalSize();
     watchResizes();
 }

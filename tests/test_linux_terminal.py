@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import CONTACTS, ENTRY_TITLE, MENU, callbook, record
+from callbook_fixture import CONTACTS, ENTRY_TITLE, MENU, MENU_ROWS, callbook, record
 from harness import TempDir, Tmux, program
 
 
@@ -98,6 +98,25 @@ class TypedCharacters(unittest.TestCase):
             contacts = add_in_tmux(d, {"LANG": name}, ["müller"], check_screen)
         self.assertEqual(seen, [(" " * 24 + "Last name:? müller").ljust(80)])
         self.assertEqual(contacts, record(b"m\x81ller", b"f", b"1", b"2"))
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class SmallTerminal(unittest.TestCase):
+    def test_notice_of_the_size_needed_until_resized(self):
+        menu = [" " * 80] * 25
+        for row, text in MENU_ROWS:
+            menu[row - 1] = (" " * 24 + text).ljust(80)
+        with TempDir() as d, Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"},
+                                  width=60, height=20) as t:
+            rows = t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+            notice = "Needs a terminal of 80 x 24 or more; this one is 60 x 20"
+            self.assertEqual(rows[19], notice.ljust(60))
+            self.assertEqual(rows[:19], [r[:60] for r in menu[:19]])
+            t.tmux("resize-window", "-x", "80", "-y", "25")
+            t.width, t.height = 80, 25
+            self.assertEqual(t.wait_for(lambda rows: rows == menu), menu)
+            t.send("3", literal=True)
+            t.wait_dead()
 
 
 class PseudoTerminal:
