@@ -17,6 +17,7 @@
 
 #include "console/errors.h"
 #include "console/keyboard.h"
+#include "host/keycodes.h"
 #include "host/signals.h"
 
 namespace host {
@@ -31,7 +32,7 @@ void startKeyboard(int fd) {
     console::attachKeyboard({host::nextKeyEvent, host::discardTypeAhead});
 }
 
-std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+constexpr auto ext = extendedKeyText;
 
 void send(int fd, std::string_view bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -73,7 +74,7 @@ TEST_F(KeyboardReader, PipeBytesBecomeKeysUntilTheEnd) {
     send(writeEnd, "1\x1b[A\r\x1b");
     closeWriter();
     EXPECT_EQ(nextKey(), "1");
-    EXPECT_EQ(nextKey(), ext(72));
+    EXPECT_EQ(nextKey(), ext(scan::up));
     EXPECT_EQ(nextKey(), "\r");
     EXPECT_EQ(nextKey(), "\x1b");  // the end of input settles the lone Escape at once
     EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
@@ -102,7 +103,7 @@ TEST_F(KeyboardReader, LoneEscapeBecomesAKeyAfterAPause) {
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(25));  // it waited for more
     send(writeEnd, "x\x1bOQ");
     EXPECT_EQ(nextKey(), "x");
-    EXPECT_EQ(nextKey(), ext(60));
+    EXPECT_EQ(nextKey(), ext(scan::f2));
 }
 
 TEST(EscapeDelay, MillisecondsAsCursesTakesThem) {
@@ -144,8 +145,8 @@ TEST_F(KeyboardReader, EscapeDelayHoldsASplitSequenceTogether) {
     const char* saved = std::getenv("ESCDELAY");
     std::string savedValue = saved ? saved : "";
     // The default outlasts a gap that a slow link makes.
-    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, nullptr, 50), (Keys{ext(75), "x"}));
-    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, "1000", 300), (Keys{ext(75), "x"}));
+    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, nullptr, 50), (Keys{ext(scan::left), "x"}));
+    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, "1000", 300), (Keys{ext(scan::left), "x"}));
     // A delay shorter than the gap: Escape, then the rest typed as text.
     EXPECT_EQ(splitLeftKey(readEnd, writeEnd, "10", 150), (Keys{"\x1b", "[", "D", "x"}));
     if (saved) setenv("ESCDELAY", savedValue.c_str(), 1);
@@ -234,8 +235,8 @@ TEST_F(KeyboardTerminal, RawModeDeliversKeysUnechoedAndIsRestored) {
 
     send(master, "\x03\r\x7f\x13\x1bOP\x1b[1;5D\x1b" "a");
     for (const std::string& expected :
-         {std::string("\x03"), std::string("\r"), std::string("\b"), std::string("\x13"), ext(59),
-          ext(115), ext(30)})
+         {std::string("\x03"), std::string("\r"), std::string("\b"), std::string("\x13"),
+          ext(scan::f1), ext(scan::ctrlLeft), ext(scan::altA)})
         EXPECT_EQ(nextKey(), expected);
     EXPECT_FALSE(masterHasOutput(20));  // nothing echoed
 
@@ -265,7 +266,7 @@ TEST_F(KeyboardTerminal, CursorPlaceAnswerIsTakenOutOfTheTypeAhead) {
     EXPECT_EQ(read(master, query, sizeof query), 4);
     EXPECT_STREQ(query, "\x1b[6n");
     for (const std::string& expected :
-         {std::string("a"), ext(72), std::string("b"), std::string("\x1b")})
+         {std::string("a"), ext(scan::up), std::string("b"), std::string("\x1b")})
         EXPECT_EQ(nextKey(), expected);
 }
 
@@ -277,7 +278,7 @@ TEST_F(KeyboardTerminal, NoAnswerInTimeLeavesTheKeysAndALateAnswerIsNoKey) {
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
     // Row 1, column 2 reads like Shift-F3 (CSI 1;2R); owed, it is the answer.
     send(master, "\x1b[1;2Rz\x1b[1;2R");
-    for (const std::string& expected : {std::string("x"), std::string("y"), std::string("z"), ext(86)})
+    for (const std::string& expected : {std::string("x"), std::string("y"), std::string("z"), ext(scan::shiftF3)})
         EXPECT_EQ(nextKey(), expected);
 }
 
