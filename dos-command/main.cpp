@@ -19,7 +19,7 @@ stand-in that savemac starts for COMSPEC. No shell is involved.
   >NAME, >>NAME  standard output to the DOS file NAME (C:\X.TXT), emptied
                  first or added to
   echo TEXT      built in; "echo off" and "echo on" in a batch file
-  doskey ARGS    the doskey installed beside dos-command, else on PATH
+  doskey ARGS    built in: what doskey does with ARGS, on the same store
   NAME.BAT       runs that batch file line by line; "@" hides a line
   PROGRAM ARGS   the host program from PATH, its arguments split at blanks
 
@@ -27,6 +27,7 @@ Environment:
   DOS_DRIVE_C ... DOS_DRIVE_Z  directories that stand for the drives
                                (C: is $HOME when DOS_DRIVE_C is unset)
   PATH                         where programs are found
+  DOSKEY_MACROS                the macro store, as for doskey
 
 The exit status is that of the last command, 1 when a command cannot be run,
 2 without /C. See dos-command(1).
