@@ -183,6 +183,18 @@ TEST(TerminalRenderer, FirstFrameClearsOnceThenSendsOnlyWhatChanged) {
     EXPECT_EQ(renderFrame(state, model), "IY");
 }
 
+// A row's old text blanked over a run of cells, with new text written to the right of the
+// run in the same row, as a dialogue line scrolled under a new prompt leaves it.
+void blankUnderNewText(TextScreen& model, std::mt19937& random) {
+    auto& row = model.cells[random() % 25];
+    std::size_t start = random() % 60;
+    std::size_t blanks = 4 + random() % 16;
+    std::size_t text = start + blanks + random() % 3;
+    for (std::size_t c = start; c < start + blanks; ++c) row[c] = Cell{};
+    for (std::size_t c = text; c < std::min<std::size_t>(text + 1 + random() % 8, 80); ++c)
+        row[c] = Cell{static_cast<std::uint8_t>('a' + random() % 26), 7};
+}
+
 // Random changes on terminals of several sizes: after each frame the terminal shows the
 // model's owned part, and no frame scrolls the terminal or sends a foreign sequence.
 TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
@@ -201,6 +213,7 @@ TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
             for (int k = 0; k < changes; ++k)
                 model.cells[random() % 25][random() % 80].code = codes[random() % codes.size()];
             if (random() % 10 == 0) model.cells[random() % 25].fill(Cell{});
+            if (random() % 4 == 0) blankUnderNewText(model, random);
             model.cursorShown = random() % 3 == 0;
             model.cursorRow = 1 + static_cast<int>(random() % 25);
             model.cursorColumn = 1 + static_cast<int>(random() % 81);
@@ -212,6 +225,36 @@ TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
                 EXPECT_EQ(term.column, std::min({model.cursorColumn, 80, columns}));
             }
         }
+    }
+}
+
+// The old text of a row blanked, and new text starting to the right of where it stood: an
+// erase to the end of the row must not be the last thing sent for that row.
+TEST(TerminalRenderer, NewTextRightOfABlankedRunIsDrawnInTheSameFrame) {
+    struct Case {
+        int oldColumn;
+        std::string oldText;
+        int newColumn;
+        std::string newText;
+    };
+    const std::vector<Case> cases{
+        {1, "Redo from start", 20, "Name:"},  // a gap of blanks the terminal already shows
+        {1, "Redo from start", 16, "?"},      // new text just after the old
+        {1, "Redo from start", 10, "start!"}, // new text over the old text's end
+        {30, "ABCD", 40, "X"},                // the shortest run worth an erase
+        {1, "Redo from start", 80, "Z"},      // new text in the last column
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oldText + " -> " + c.newText + " at " + std::to_string(c.newColumn));
+        RendererState state;
+        FakeTerminal term(25, 80);
+        TextScreen model = screenMode();
+        setText(model, 12, c.oldColumn, c.oldText);
+        term.feed(renderFrame(state, model));
+        model.cells[11].fill(Cell{});
+        setText(model, 12, c.newColumn, c.newText);
+        term.feed(renderFrame(state, model));
+        expectShows(term, model);
     }
 }
 
