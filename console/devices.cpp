@@ -16,8 +16,9 @@ namespace {
 bool started = false;
 
 host::ScreenFrame frameOf(const TextScreen& model) {
-    return {model.cells,     model.cursorRow, model.cursorColumn,
-            model.cursorShown, model.cursorShape, model.lineMode, model.transcript};
+    return {model.cells,       model.cursorRow,   model.cursorColumn,
+            model.cursorShown, model.cursorShape, model.lineMode,
+            model.transcript,  model.textViewScrolls};
 }
 
 void presentOnTerminal(const TextScreen& model) { host::presentFrame(frameOf(model)); }
@@ -58,6 +59,7 @@ void stopConsole() {
     else host::stopScreenOutput(frameOf(model));
     model.transcript.clear();
     model.streamBytes.clear();
+    model.textViewScrolls = 0;
     attachScreenDevice({});
     host::stopKeyboard();
 }
