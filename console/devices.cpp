@@ -1,9 +1,11 @@
 // devices.cpp: the host's terminal, standard output and keyboard attached as the devices of
 // the screen model and the type-ahead buffer. The screen device hands the host a read-only
-// frame of the model; a resize noticed while waiting for a key repaints at once.
+// frame of the model; a resize noticed while waiting for a key repaints at once. Redirected
+// output held back by the host is written before every look at the keyboard.
 #include "console/devices.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -25,6 +27,11 @@ void presentOnTerminal(const TextScreen& model) { host::presentFrame(frameOf(mod
 
 void presentOnStream(const TextScreen& model) { host::presentStream(model.streamBytes); }
 
+std::optional<host::KeyEvent> nextKeyEvent(int timeoutMs) {
+    host::flushStream();
+    return host::nextKeyEvent(timeoutMs);
+}
+
 void repaintIfResized() {
     if (started && host::resizePending()) presentScreen();
 }
@@ -44,7 +51,7 @@ ConsoleFacts startConsole() {
     host::installSignalHandlers();
     host::startScreenOutput(terminal);
     host::startKeyboard(0, repaintIfResized);
-    attachKeyboard({host::nextKeyEvent, host::discardTypeAhead});
+    attachKeyboard({nextKeyEvent, host::discardTypeAhead});
     attachScreenDevice({terminal ? presentOnTerminal : presentOnStream, host::ringBell});
     static bool registered = false;
     if (!registered) registered = std::atexit(stopAtExit) == 0;
@@ -55,8 +62,12 @@ void stopConsole() {
     if (!started) return;
     started = false;
     TextScreen& model = theScreen();
-    if (model.redirected) presentOnStream(model);
-    else host::stopScreenOutput(frameOf(model));
+    if (model.redirected) {
+        presentOnStream(model);
+        host::flushStream();
+    } else {
+        host::stopScreenOutput(frameOf(model));
+    }
     model.transcript.clear();
     model.streamBytes.clear();
     model.textViewScrolls = 0;

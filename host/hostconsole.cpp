@@ -1,5 +1,5 @@
 // hostconsole.cpp: standard output as the screen: the renderer's state, the one write of each
-// frame, the terminal's size.
+// frame, the terminal's size, the line buffer of redirected output.
 #include "host/hostconsole.h"
 
 #include <csignal>
@@ -14,11 +14,14 @@ namespace host {
 namespace {
 
 constexpr int outputFd = 1;
+// An unfinished line longer than this goes out anyway, so that held-back output stays small.
+constexpr std::size_t longestHeldLine = 4096;
 
 struct Output {
     bool terminal = false;  // standard output is a terminal
     bool watching = false;  // SIGWINCH is ours
     RendererState renderer;
+    std::string heldStream;  // redirected output after its last line end
     struct sigaction oldResizeAction {};
 };
 
@@ -69,7 +72,29 @@ void presentFrame(const ScreenFrame& frame) {
     writeOut(renderFrame(current.renderer, frame));
 }
 
-void presentStream(std::string_view bytes) { writeOut(bytes); }
+void presentStream(std::string_view bytes) {
+    std::string& held = current.heldStream;
+    std::size_t lineEnd = bytes.rfind('\n');
+    if (lineEnd == std::string_view::npos && held.size() + bytes.size() <= longestHeldLine) {
+        held += bytes;
+        return;
+    }
+    std::size_t finished = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
+    if (held.empty()) {
+        writeOut(bytes.substr(0, finished));
+    } else {
+        held += bytes.substr(0, finished);
+        writeOut(held);
+        held.clear();
+    }
+    held += bytes.substr(finished);
+}
+
+void flushStream() {
+    if (current.heldStream.empty()) return;
+    writeOut(current.heldStream);
+    current.heldStream.clear();
+}
 
 void ringBell() {
     if (current.terminal) writeOut(std::string_view(&bellByte, 1));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/input.h"
+#include "host/hostconsole.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 
@@ -32,7 +33,9 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
     if (commandLine.size() > longestCommandLine) console::fail(console::err::illegalFunctionCall);
     std::string interpreter = interpreterPath(std::getenv("COMSPEC"));
     if (interpreter.empty()) console::fail(console::err::illegalFunctionCall);
-    // The interpreter runs in the foreground with the terminal as the user had it.
+    // The interpreter runs in the foreground with the terminal as the user had it, after
+    // everything printed so far.
+    host::flushStream();
     host::suspendKeyboard();
     host::ProcessOutcome outcome =
         host::startAndWait({interpreter, {"/C", std::string(commandLine)}, -1});
