@@ -13,6 +13,7 @@
 #include "console/input.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "host/text.h"
 
 namespace callbook {
 namespace {
@@ -20,15 +21,6 @@ namespace {
 constexpr int listColumn = 15;
 constexpr std::int16_t matchLimit = 32767;  // matchCount is 16 bits: listing stops here
 constexpr std::string_view matchLineTemplate = "\\            \\ \\       \\  (\\ \\)-\\       \\";
-
-// upperCase(name) == key, for a key already upper-cased, without building a new text for
-// every name of a large file.
-bool sameName(std::string_view name, std::string_view key) {
-    if (name.size() != key.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (console::upperLetter(name[i]) != key[i]) return false;
-    return true;
-}
 
 void drawSearchScreen() {
     console::clearScreen();
@@ -56,12 +48,13 @@ void storeMatch(ContactRecord record) {
 
 // Lists and stores every match while the file is read; true when anything matched.
 bool listMatches(std::string_view searchName) {
-    const std::string key = console::upperCase(searchName);
     bool foundAny = false;
     std::vector<std::string> fields;  // reused: a record read allocates nothing
     while (!console::atEndOfFile(contactsChannel)) {
         console::readFields(contactsChannel, 4, fields);
-        if (!sameName(fields[0], key) && !sameName(fields[1], key)) continue;
+        if (!host::sameIgnoringCase(fields[0], searchName) &&
+            !host::sameIgnoringCase(fields[1], searchName))
+            continue;
         foundAny = true;
         if (matchCount == matchLimit) continue;
         storeMatch({fields[0], fields[1], fields[2], fields[3]});

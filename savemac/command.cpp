@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "console/input.h"
+#include "console/convert.h"
 #include "host/hostconsole.h"
 #include "host/keyboard.h"
 #include "host/process.h"
@@ -32,7 +32,11 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
     console::StatementScope statement(site);
     if (commandLine.size() > longestCommandLine) console::fail(console::err::illegalFunctionCall);
     std::string interpreter = interpreterPath(std::getenv("COMSPEC"));
-    if (interpreter.empty()) console::fail(console::err::illegalFunctionCall);
+    if (interpreter.empty())
+        console::failOnHost(console::err::illegalFunctionCall,
+                            {"start", "dos-command", 0,
+                             "not found beside savemac or on PATH; COMSPEC may name an "
+                             "interpreter"});
     // The interpreter runs in the foreground with the terminal as the user had it, after
     // everything printed so far.
     host::flushStream();
@@ -44,7 +48,9 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
         case host::StartResult::finished: return;
         case host::StartResult::noMemory: console::fail(console::err::outOfMemory);
         case host::StartResult::notFound:
-        case host::StartResult::notProgram: console::fail(console::err::illegalFunctionCall);
+        case host::StartResult::notProgram:
+            console::failOnHost(console::err::illegalFunctionCall,
+                                {"start", interpreter, outcome.systemError, {}});
     }
 }
 
