@@ -1,9 +1,8 @@
 // renderer_fuzz.cpp: for any sequence of screens, terminal sizes, transcripts and counts of
 // scrolled rows (true or not), in UTF-8 and in ASCII, the only control bytes that reach the
 // terminal are the renderer's own: CSI sequences, CR and LF, and BEL for a bell in the
-// transcript. No cell code or transcript
-// character ever becomes ESC, another C0 control, DEL or (in UTF-8) a C1 control, and UTF-8
-// output is well formed.
+// transcript. No cell code or transcript character ever becomes ESC, another C0 control, DEL
+// or (in UTF-8) a C1 control, and UTF-8 output is well formed.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>

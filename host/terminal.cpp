@@ -117,6 +117,9 @@ Cell& cellAt(Grid& grid, int row, int column) {
     return grid[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 
+const GridRow& rowAt(const Grid& grid, int row) { return grid[static_cast<std::size_t>(row - 1)]; }
+GridRow& rowAt(Grid& grid, int row) { return grid[static_cast<std::size_t>(row - 1)]; }
+
 // ---- Cursor moves -----------------------------------------------------------------------------
 
 int absoluteMoveSize(int row, int column) {
@@ -273,8 +276,7 @@ bool eraseRestOfRow(RendererState& s, std::string& out, const ScreenFrame& model
 }
 
 void drawRow(RendererState& s, std::string& out, const ScreenFrame& model, int row, int line) {
-    if (model.cells[static_cast<std::size_t>(row - 1)] == s.shown[static_cast<std::size_t>(line - 1)])
-        return;
+    if (rowAt(model.cells, row) == rowAt(s.shown, line)) return;
     for (int column = 1; column <= visibleColumns(s); ++column) {
         const Cell& wanted = cellAt(model.cells, row, column);
         if (wanted == cellAt(s.shown, line, column)) continue;
@@ -311,11 +313,10 @@ bool scrollingSaves(const RendererState& s, const ScreenFrame& model, int n) {
     int inPlace = 0;
     int scrolled = n;  // a line feed each
     for (int row = 1; row <= textViewRows; ++row) {
-        const GridRow& wanted = model.cells[static_cast<std::size_t>(row - 1)];
-        inPlace += differingCells(s, wanted, s.shown[static_cast<std::size_t>(row - 1)]);
-        const GridRow& after =
-            row + n <= textViewRows ? s.shown[static_cast<std::size_t>(row + n - 1)] : blankRow;
-        scrolled += differingCells(s, wanted, after);
+        const GridRow& wanted = rowAt(model.cells, row);
+        inPlace += differingCells(s, wanted, rowAt(s.shown, row));
+        scrolled += differingCells(s, wanted, row + n <= textViewRows ? rowAt(s.shown, row + n)
+                                                                      : blankRow);
     }
     return scrolled < inPlace;
 }
@@ -331,10 +332,8 @@ void scrollTerminal(RendererState& s, std::string& out, int n) {
     }
     moveTo(s, out, textViewRows, 1);
     out.append(static_cast<std::size_t>(n), '\n');
-    for (int line = 1; line <= textViewRows; ++line) {
-        auto& shown = s.shown[static_cast<std::size_t>(line - 1)];
-        shown = line + n <= textViewRows ? s.shown[static_cast<std::size_t>(line + n - 1)] : blankRow;
-    }
+    for (int line = 1; line <= textViewRows; ++line)
+        rowAt(s.shown, line) = line + n <= textViewRows ? rowAt(s.shown, line + n) : blankRow;
 }
 
 // The rows that stay in view are brought up to date on the terminal rows they stand on before
