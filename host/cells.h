@@ -44,7 +44,7 @@ struct ScreenFrame {
     const std::vector<ScreenEvent>& transcript;
     // How many times rows 1 to 24 scrolled up by one since the last frame (at most
     // textViewRows: by then none of what they showed is left).
-    int textViewScrolls;
+    int textViewScrolls = 0;
 };
 
 }  // namespace host
