@@ -248,7 +248,7 @@ void blankUnderNewText(TextScreen& model, std::mt19937& random) {
 // Random changes and scrolls on terminals of several sizes: after each frame the terminal
 // shows the model's owned part, and no frame scrolls more than rows 1 to 24 or sends a foreign
 // sequence; at the end the whole screen scrolls again. The terminals that show all of rows 1
-// to 24 scroll them in a region.
+// to 24 scroll them in a region. A count of scrolls that did not happen costs bytes at worst.
 TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
     const std::vector<std::pair<int, int>> sizes{{25, 80}, {24, 80}, {10, 40}, {30, 100},
                                                  {24, 79}, {23, 80}, {1, 1}};
@@ -271,6 +271,8 @@ TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
                 scrollModel(model, 1 + static_cast<int>(random() % (random() % 4 ? 3 : 30)));
                 if (random() % 2) setText(model, 24, 1 + static_cast<int>(random() % 60), "new");
                 if (random() % 2) setText(model, 23, 1 + static_cast<int>(random() % 60), "line");
+            } else if (random() % 8 == 0) {
+                model.textViewScrolls = 1 + static_cast<int>(random() % 24);  // but nothing moved
             }
             model.cursorShown = random() % 3 == 0;
             model.cursorRow = 1 + static_cast<int>(random() % 25);
