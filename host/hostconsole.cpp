@@ -74,20 +74,14 @@ void presentFrame(const ScreenFrame& frame) {
 
 void presentStream(std::string_view bytes) {
     std::string& held = current.heldStream;
-    std::size_t lineEnd = bytes.rfind('\n');
-    if (lineEnd == std::string_view::npos && held.size() + bytes.size() <= longestHeldLine) {
-        held += bytes;
-        return;
-    }
-    std::size_t finished = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
-    if (held.empty()) {
-        writeOut(bytes.substr(0, finished));
-    } else {
-        held += bytes.substr(0, finished);
-        writeOut(held);
-        held.clear();
-    }
-    held += bytes.substr(finished);
+    held += bytes;
+    std::size_t lineEnd = held.rfind('\n');
+    std::size_t finished = held.size() > longestHeldLine  ? held.size()
+                           : lineEnd == std::string::npos ? 0
+                                                          : lineEnd + 1;
+    if (finished == 0) return;
+    writeOut(std::string_view(held).substr(0, finished));
+    held.erase(0, finished);
 }
 
 void flushStream() {
