@@ -106,7 +106,15 @@ void appendCursorShape(std::string& out, CursorShape shape) {
     out += shape == CursorShape::underline ? "3 q" : "1 q";
 }
 
-int visibleRows(const RendererState& s) { return std::min(gridRows, s.rows); }
+// The terminal row that shows the size notice, or 0 when none does.
+int noticeRow(const RendererState& s) {
+    bool small = s.rows < noticeMinimumRows || s.columns < gridColumns;
+    return s.sizeNotice && small ? s.rows : 0;
+}
+
+int visibleRows(const RendererState& s) {
+    return std::min(gridRows, noticeRow(s) != 0 ? s.rows - 1 : s.rows);
+}
 int visibleColumns(const RendererState& s) { return std::min(gridColumns, s.columns); }
 
 const Cell& cellAt(const Grid& grid, int row, int column) {
@@ -293,7 +301,8 @@ void drawRows(RendererState& s, std::string& out, const ScreenFrame& model, int 
 // When the model's rows 1 to 24 scrolled, the terminal scrolls them too, in a scroll region
 // that leaves row 25 alone, and only what then still differs is sent. The region is set at the
 // first scroll and kept until the terminal is repainted or handed back. Only a terminal that
-// shows the whole 80 x 24 text view scrolls this way; on a smaller one every change is drawn.
+// shows the whole 80 x 24 text view (and so no size notice) scrolls this way; on a smaller one
+// every change is drawn.
 
 bool scrollsInPlace(const RendererState& s) {
     return s.rows >= textViewRows && s.columns >= gridColumns;
@@ -359,6 +368,16 @@ void drawChangedCells(RendererState& s, std::string& out, const ScreenFrame& mod
         drawRows(s, out, model, 1, visibleRows(s));
 }
 
+// The notice goes out once after each clear; no row of the model is drawn over it, and the
+// record of what the terminal shows never holds it.
+void drawSizeNotice(RendererState& s, std::string& out) {
+    int row = noticeRow(s);
+    if (row == 0) return;
+    appendAbsoluteMove(out, row, 1);
+    out += sizeNoticeText(s.rows, s.columns);
+    s.cursorRow = s.cursorColumn = 0;  // perhaps held in the last column's wrap state
+}
+
 void takeOverTerminal(RendererState& s, std::string& out) {
     forgetScrollRegion(s, out);
     out += clearAll;
@@ -366,6 +385,7 @@ void takeOverTerminal(RendererState& s, std::string& out) {
     s.cursorRow = s.cursorColumn = 1;
     s.screenMode = true;
     s.repaint = false;
+    drawSizeNotice(s, out);
 }
 
 // ---- The cursor -------------------------------------------------------------------------------
@@ -379,7 +399,7 @@ void setCursorVisible(RendererState& s, std::string& out, bool visible) {
 // Where the program's cursor is drawn: pendingWrap shows in column 80; off a smaller
 // terminal, at its nearest cell.
 void placeCursor(RendererState& s, std::string& out, const ScreenFrame& model) {
-    int row = std::min(model.cursorRow, visibleRows(s));
+    int row = std::max(1, std::min(model.cursorRow, visibleRows(s)));
     int column = std::min({model.cursorColumn, visibleColumns(s), gridColumns});
     moveTo(s, out, row, column);
 }
@@ -447,10 +467,23 @@ void resizeTerminal(RendererState& state, int rows, int columns) {
     state.cursorRow = state.cursorColumn = 0;
 }
 
+std::string sizeNoticeText(int rows, int columns) {
+    std::string text = "Needs a terminal of " + std::to_string(gridColumns) + " x " +
+                       std::to_string(noticeMinimumRows) + " or more; this one is " +
+                       std::to_string(columns) + " x " + std::to_string(rows);
+    return text.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+}
+
 std::string renderEnd(RendererState& state, const ScreenFrame& model) {
     std::string out;
+    if (state.screenMode) forgetScrollRegion(state, out);
+    if (int row = noticeRow(state); state.screenMode && row != 0) {
+        appendAbsoluteMove(out, row, 1);
+        out += eraseToRowEnd;  // the shell's output is not mixed in
+        state.cursorRow = row;
+        state.cursorColumn = 1;
+    }
     if (state.screenMode) {
-        forgetScrollRegion(state, out);
         int row = model.cursorRow;
         int column = model.cursorColumn;
         if (column == pendingWrapColumn) {
