@@ -1,10 +1,11 @@
 // fields.cpp: the record line on channels. writeFields puts each value between double quotes,
 // commas between them, and the channel's line end after the last; readFields takes fields in
 // the order they stand, across line ends, quoted or not, and gives back the one character
-// after a closing quote that does not belong to the field. The reader takes runs of ordinary
-// bytes straight from the channel's read-ahead; every byte that needs a decision (the end of
-// the data, byte 26, a pushed-back byte) goes through nextByte. The usual field, quoted and
-// ended by its comma or CR LF inside a read-ahead without byte 0, is taken in one pass.
+// after a closing quote that does not belong to the field; an LF alone there ends the line as
+// CR LF does, so a line that a Unix tool added reads as one record. The reader takes runs of
+// ordinary bytes straight from the channel's read-ahead; every byte that needs a decision (the
+// end of the data, byte 26, a pushed-back byte) goes through nextByte. The usual field, quoted
+// and ended by its comma, CR LF or LF inside a read-ahead without byte 0, is taken in one pass.
 #include "console/fields.h"
 
 #include "console/channelentry.h"
@@ -79,8 +80,9 @@ void readQuoted(FieldReader& in, std::string& field) {
     if (c < 0) return;
     do c = in.next();
     while (c == ' ');
+    // An LF alone ends the line too: a line that a Unix tool added to the file.
     if (c == '\r') in.takeLineFeed();
-    else if (c >= 0 && c != ',') pushBackByte(in.entry, static_cast<std::uint8_t>(c));
+    else if (c >= 0 && c != ',' && c != '\n') pushBackByte(in.entry, static_cast<std::uint8_t>(c));
 }
 
 // An LF alone does not end an unquoted field; it is dropped, and so is a CR right after it.
@@ -155,10 +157,10 @@ std::uint64_t quoteMask(const char* bytes) {
     return mask;
 }
 
-// Where a usual field that closes at close goes on: after its comma or CR LF, or 0 when
-// something else follows (spaces included, which readUsualField takes).
+// Where a usual field that closes at close goes on: after its comma, CR LF or LF alone, or 0
+// when something else follows (spaces included, which readUsualField takes).
 std::size_t afterClosingQuote(const char* b, std::size_t close) {
-    if (b[close + 1] == ',') return close + 2;
+    if (b[close + 1] == ',' || b[close + 1] == '\n') return close + 2;
     if (b[close + 1] == '\r' && b[close + 2] == '\n') return close + 3;
     return 0;
 }
@@ -187,7 +189,7 @@ void readMaskedFields(const char* b, std::size_t n, std::size_t& pos, std::strin
     }
 }
 
-// One quoted field, spaces around it allowed, that ends with its comma or CR LF before n.
+// One quoted field, spaces around it allowed, that ends with its comma, CR LF or LF before n.
 bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string& field) {
     std::size_t open = pos;
     while (open < n && b[open] == ' ') ++open;
@@ -196,7 +198,7 @@ bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string&
     if (close == n) return false;
     std::size_t k = close + 1;
     while (k < n && b[k] == ' ') ++k;
-    if (k < n && b[k] == ',') pos = k + 1;
+    if (k < n && (b[k] == ',' || b[k] == '\n')) pos = k + 1;
     else if (k + 1 < n && b[k] == '\r' && b[k + 1] == '\n') pos = k + 2;
     else return false;
     copyInto(field, b + open + 1, close - open - 1);
@@ -204,7 +206,7 @@ bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string&
 }
 
 // The usual fields in one pass over the read-ahead, which never holds a byte 26: from the
-// first of fields on, each that is quoted and ends with its comma or CR LF inside the buffer,
+// first of fields on, each that is quoted and ends with its comma, CR LF or LF inside the buffer,
 // in a read-ahead without byte 0. Gives how many it took; the byte-by-byte reader takes the
 // rest from where these end.
 std::size_t readUsualFields(ChannelEntry& entry, std::vector<std::string>& fields) {

@@ -109,6 +109,46 @@ TEST_F(RecordFiles, RecordLinesReadAsFields) {
     }
 }
 
+// A line that a Unix tool wrote ends with an LF alone. After a quoted field's closing quote,
+// and the spaces after it, that LF ends the line as CR LF would; everywhere else an LF keeps
+// the meaning it had: part of a quoted field, dropped from an unquoted one.
+TEST_F(RecordFiles, LoneLineFeedAfterAQuoteEndsTheLine) {
+    struct Case {
+        std::string bytes;
+        std::vector<Call> calls;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"\"a\",\"b\"\n\"c\",\"d\"\n", {{2, Fields{"a", "b"}}, {2, Fields{"c", "d"}}},
+         "a file of LF line ends"},
+        {"\"Smith\",\"John\"\r\n\"Roe\",\"Rich\"\n\"Later\",\"Pat\"\r\n",
+         {{2, Fields{"Smith", "John"}}, {2, Fields{"Roe", "Rich"}}, {2, Fields{"Later", "Pat"}}},
+         "one LF line among CR LF lines"},
+        {"\"a\"\n", {{1, Fields{"a"}}}, "the LF is the file's last byte"},
+        {"\"a\"   \n\"b\"", {{1, Fields{"a"}}, {1, Fields{"b"}}}, "spaces before the LF"},
+        {"\"a\"\n,\"b\"\n", {{2, Fields{"a", ""}}, {1, Fields{"b"}}},
+         "only the LF is taken: a comma after it begins an empty field"},
+        {"\"a\"\n\n\"b\"\n", {{1, Fields{"a"}}, {1, Fields{"\"b\""}}},
+         "a second LF is no line end: it starts an unquoted field"},
+        {"\"a\"\n\x1a\"b\"\n", {{1, Fields{"a"}}}, "byte 26 after the LF ends the data"},
+        {"\"x\ny\",\"z\"\n", {{2, Fields{"x\ny", "z"}}}, "an LF inside quotes is kept"},
+        {"a\nb,\"c\"\n", {{2, Fields{"ab", "c"}}}, "an unquoted field still drops the LF"},
+        {"\"a\"\t\n", {{1, Fields{"a"}}, {1, Fields{""}}}, "a tab is no blank: pushed back"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t readAhead : {std::size_t{1}, std::size_t{0}}) {
+            openWith(c.bytes);
+            setReadAheadSize(readAhead);
+            for (const Call& call : c.calls)
+                EXPECT_EQ(readFields(1, call.count), std::get<Fields>(call.result))
+                    << c.why << ", read-ahead " << readAhead;
+            EXPECT_TRUE(atEndOfFile(1)) << c.why << ", read-ahead " << readAhead;
+            closeChannel({1});
+        }
+    }
+    setReadAheadSize(0);
+}
+
 TEST_F(RecordFiles, AtEndOfFileConsumesNothing) {
     openWith("\"a\",b\r\n");
     EXPECT_FALSE(atEndOfFile(1));
@@ -230,6 +270,12 @@ std::vector<std::string> readingOf(Channel channel) {
     return seen;
 }
 
+// The bytes with every CR LF made an LF alone, as a Unix tool ends its lines.
+std::string withLineFeedEnds(std::string bytes) {
+    for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.erase(at, 1);
+    return bytes;
+}
+
 // The one-pass reader of usual fields against the byte-by-byte one, which alone runs with a
 // one-byte read-ahead: every size puts the edges of the read-ahead at other places.
 TEST_F(RecordFiles, EveryReadAheadSizeReadsTheSame) {
@@ -243,6 +289,8 @@ TEST_F(RecordFiles, EveryReadAheadSizeReadsTheSame) {
         usual + usual,
         std::string("\"nul\0in\",\"b\"\r\n", 16) + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
         usual + "\"x\"\r\n\x1a\"after\"\r\n",
+        withLineFeedEnds(usual),
+        usual + withLineFeedEnds(usual) + usual,
     };
     for (const std::string& bytes : files) {
         openWith(bytes);
