@@ -30,6 +30,15 @@ bool sameName(std::string_view name, std::string_view key) {
     return true;
 }
 
+// Whether name may equal key: the same length and the same first letter. Real names vary in
+// length, so a test of the length alone would branch unpredictably on every record; this
+// one rules out nearly every name at once and leaves sameName the few others.
+bool mayBeName(std::string_view name, std::string_view key) {
+    char first = name.empty() ? '\0' : console::upperLetter(name[0]);
+    char wanted = key.empty() ? '\0' : key[0];
+    return (name.size() == key.size()) & (first == wanted);
+}
+
 void drawSearchScreen() {
     console::clearScreen();
     console::locate(4, 15);
@@ -58,13 +67,16 @@ void storeMatch(ContactRecord record) {
 bool listMatches(std::string_view searchName) {
     const std::string key = console::upperCase(searchName);
     bool foundAny = false;
-    std::vector<std::string> fields;  // reused: a record read allocates nothing
+    console::FieldViews record;  // reused: a record read allocates nothing
     while (!console::atEndOfFile(contactsChannel)) {
-        console::readFields(contactsChannel, 4, fields);
+        console::readFieldViews(contactsChannel, 4, record);
+        const std::vector<std::string_view>& fields = record.fields;
+        if (!(mayBeName(fields[0], key) | mayBeName(fields[1], key))) continue;
         if (!sameName(fields[0], key) && !sameName(fields[1], key)) continue;
         foundAny = true;
         if (matchCount == matchLimit) continue;
-        storeMatch({fields[0], fields[1], fields[2], fields[3]});
+        storeMatch({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
+                    std::string(fields[3])});
     }
     return foundAny;
 }

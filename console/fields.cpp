@@ -140,8 +140,14 @@ std::size_t findQuote(const char* bytes, std::size_t from, std::size_t to) {
     }
 }
 
+// A view needs no copy: it points into the read-ahead.
+[[gnu::always_inline]] inline void copyInto(std::string_view& field, const char* from,
+                                            std::size_t length) {
+    field = std::string_view(from, length);
+}
+
 // A bit for each double quote among the 64 bytes at bytes, the first byte in the lowest bit.
-std::uint64_t quoteMask(const char* bytes) {
+[[gnu::always_inline]] inline std::uint64_t quoteMask(const char* bytes) {
     std::uint64_t mask = 0;
 #ifdef __SSE2__
     const __m128i quote = _mm_set1_epi8('"');
@@ -168,7 +174,8 @@ std::size_t afterClosingQuote(const char* b, std::size_t close) {
 // Fields quoted without spaces around them, found through one quote mask for 64 bytes of the
 // read-ahead at pos; the fields of the usual record take one or two masks. Moves pos on and
 // counts in taken what it took.
-void readMaskedFields(const char* b, std::size_t n, std::size_t& pos, std::string* fields,
+template <typename Field>
+void readMaskedFields(const char* b, std::size_t n, std::size_t& pos, Field* fields,
                       std::size_t count, std::size_t& taken) {
     constexpr std::size_t window = 64;
     if (n < window + 2 || pos > n - window - 2) return;  // the bytes after a close are read too
@@ -190,7 +197,8 @@ void readMaskedFields(const char* b, std::size_t n, std::size_t& pos, std::strin
 }
 
 // One quoted field, spaces around it allowed, that ends with its comma, CR LF or LF before n.
-bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string& field) {
+template <typename Field>
+bool readUsualField(const char* b, std::size_t n, std::size_t& pos, Field& field) {
     std::size_t open = pos;
     while (open < n && b[open] == ' ') ++open;
     if (open >= n || b[open] != '"') return false;
@@ -206,25 +214,40 @@ bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string&
 }
 
 // The usual fields in one pass over the read-ahead, which never holds a byte 26: from the
-// first of fields on, each that is quoted and ends with its comma, CR LF or LF inside the buffer,
-// in a read-ahead without byte 0. Gives how many it took; the byte-by-byte reader takes the
-// rest from where these end.
-std::size_t readUsualFields(ChannelEntry& entry, std::vector<std::string>& fields) {
+// first of out on, each that is quoted and ends with its comma, CR LF or LF inside the
+// buffer, in a read-ahead without byte 0. Gives how many it took, and in pos where they end.
+template <typename Field>
+std::size_t takeUsualFields(const ChannelEntry& entry, std::size_t& pos, Field* out,
+                            std::size_t count) {
     if (entry.pushedBack >= 0 || entry.atDataEnd || entry.bufferHasNul) return 0;
     const char* b = entry.buffer.data();
     const std::size_t n = entry.buffer.size();
-    std::size_t pos = entry.readPos;
     std::size_t taken = 0;
-    // Kept in locals: the stores into the fields could otherwise alias the vector's own words.
-    std::string* out = fields.data();
-    const std::size_t count = fields.size();
     while (taken < count) {
         readMaskedFields(b, n, pos, out, count, taken);
         if (taken == count || !readUsualField(b, n, pos, out[taken])) break;
         ++taken;
     }
+    return taken;
+}
+
+// The usual fields from the first of fields on; the byte-by-byte reader takes the rest from
+// where these end.
+std::size_t readUsualFields(ChannelEntry& entry, std::vector<std::string>& fields) {
+    // Kept in locals: the stores into the fields could otherwise alias the vector's own words.
+    std::size_t pos = entry.readPos;
+    std::size_t taken = takeUsualFields(entry, pos, fields.data(), fields.size());
     entry.readPos = pos;
     return taken;
+}
+
+// All of views as usual fields, or none: a view must not outlive the read-ahead it points
+// into, which the byte-by-byte reader refills.
+bool viewUsualFields(ChannelEntry& entry, std::vector<std::string_view>& views) {
+    std::size_t pos = entry.readPos;
+    if (takeUsualFields(entry, pos, views.data(), views.size()) != views.size()) return false;
+    entry.readPos = pos;
+    return true;
 }
 
 void readField(FieldReader& in, std::string& field) {
@@ -274,6 +297,16 @@ void readFields(Channel channel, int count, std::vector<std::string>& fields, Ca
     StatementScope scope(site);
     FieldReader in{entry};
     for (; taken < fields.size(); ++taken) readField(in, fields[taken]);
+}
+
+void readFieldViews(Channel channel, int count, FieldViews& record, CallSite site) {
+    ChannelEntry& entry = lookupChannel(channel, site);
+    if (!readsData(entry.mode)) fail(err::inputPastEndOfFile, site);
+    auto wanted = static_cast<std::size_t>(std::max(count, 0));
+    if (record.fields.size() != wanted) record.fields.resize(wanted);
+    if (viewUsualFields(entry, record.fields)) return;
+    readFields(channel, count, record.built, site);
+    std::copy(record.built.begin(), record.built.end(), record.fields.begin());
 }
 
 bool atEndOfFile(Channel channel, CallSite site) {
