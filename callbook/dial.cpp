@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "callbook/callbook.h"
+#include "callbook/dialstring.h"
 #include "console/channels.h"
 #include "console/input.h"
 #include "console/keyboard.h"
@@ -19,7 +20,6 @@ constexpr console::Channel modemChannel = 2;
 constexpr std::string_view modemDevice = "com1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0";
 constexpr std::string_view dialCommand = "ATS7=9DT";  // carrier wait 9 s, tone dial
 constexpr std::string_view restoreCommand = "ATS7=30";
-constexpr std::string_view longDistancePrefix = "1,";
 constexpr std::string_view choicePrompt = "Enter the number of the person you'd like to call: ";
 
 void printAt(int row, int column, std::string_view text) {
@@ -41,17 +41,6 @@ std::int16_t askChoice() {
     }
 }
 
-// A stored byte whose low seven bits are a control code (a CR from a crafted file would start
-// a modem command of its own) never goes on the line; the port drops the top bit.
-std::string modemSafe(std::string_view text) {
-    std::string safe;
-    for (char c : text) {
-        auto low = static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) & 0x7F);
-        if (low >= 32 && low != 127) safe.push_back(c);
-    }
-    return safe;
-}
-
 // Shows who is called and gives the dial string; a local area code is blanked in the row.
 std::string showDialling(ContactRecord& contact) {
     console::clearScreen();
@@ -61,16 +50,15 @@ std::string showDialling(ContactRecord& contact) {
     console::printText(" ");
     console::printText(contact.lastName);
     console::printText("  ");
+    std::string dialString = dialStringOf(contact);
     if (contact.areaCode == localAreaCode) contact.areaCode.clear();
-    std::string dialString;
     if (!contact.areaCode.empty()) {
-        dialString = std::string(longDistancePrefix) + modemSafe(contact.areaCode);
         console::printText("(");
         console::printText(contact.areaCode);
         console::printText(")-");
     }
     console::printLine(contact.phoneNumber);
-    return dialString + modemSafe(contact.phoneNumber);
+    return dialString;
 }
 
 void waitForAnyKey() {

@@ -30,8 +30,9 @@ struct ChannelEntry {
     int fd = -1;
     std::uint8_t column = 0;
     bool truncatePending = false;
-    // Append: where a 0x1A near the end was found; the file is cut there at the first write.
-    std::int64_t appendCut = -1;
+    // Append: the first write cuts the file at a 0x1A among its last 128 bytes, looked for
+    // then, under the write's lock, in the file as it is at that moment.
+    bool markCutPending = false;
     // Output: bytes of the line being written. Input: read-ahead, with readPos the next byte.
     std::string buffer;
     std::size_t readPos = 0;

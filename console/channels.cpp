@@ -28,6 +28,7 @@ namespace {
 constexpr std::size_t usualReadAheadSize = 64 * 1024;
 std::size_t readAheadSize = usualReadAheadSize;
 constexpr std::size_t endMarkSearch = 128;
+constexpr std::size_t unfinishedLineLimit = 64 * 1024;
 
 std::map<Channel, ChannelEntry>& channelTable() {
     static std::map<Channel, ChannelEntry> table;
@@ -55,9 +56,19 @@ host::DiskOpen diskOpenOf(OpenMode mode) {
     return host::DiskOpen::read;
 }
 
+// Where a missing file was looked for, for the message after a stop report.
+std::string missingFileHint(int error, const std::string& path) {
+    if (error != ENOENT) return {};
+    std::string directory = host::parentOf(path);
+    if (directory == ".") directory = host::currentDirectory();
+    return "looked in " + directory;
+}
+
 int openHostFile(const std::string& path, OpenMode mode) {
     host::OpenedFile opened = host::openDiskFile(path, diskOpenOf(mode));
-    if (opened.fd < 0) fail(errorNumberFor(opened.error, openActionOf(mode), path));
+    if (opened.fd < 0)
+        failOnHost(errorNumberFor(opened.error, openActionOf(mode), path),
+                   {"open", path, opened.error, missingFileHint(opened.error, path)});
     return opened.fd;
 }
 
@@ -70,21 +81,25 @@ ChannelEntry openDiskFile(const CompletedName& name, OpenMode mode) {
     if (mode != OpenMode::input) refuseFileOpenElsewhere(entry.hostPath);
     entry.fd = openHostFile(entry.hostPath, mode);
     entry.truncatePending = mode == OpenMode::output;
-    // Where appending starts: at the first 0x1A among the last 128 bytes, else at the end.
-    if (mode == OpenMode::append)
-        entry.appendCut = host::markNearEnd(entry.fd, endOfDataByte, endMarkSearch);
+    entry.markCutPending = mode == OpenMode::append;
     entry.atDataEnd = mode != OpenMode::input;
     return entry;
 }
 
-// Throws the old contents or the end mark away before the first bytes are written.
-void prepareForWriting(ChannelEntry& entry) {
-    std::int64_t cut = entry.truncatePending ? 0 : entry.appendCut;
+// How the next write begins: the first one throws the old contents (output) or the end mark
+// (append) away. Appends are cut back when they fail part-way; a random file is written in
+// place and keeps what it had.
+host::LockedWrite nextWrite(ChannelEntry& entry) {
+    host::LockedWrite how;
+    how.start = entry.truncatePending ? host::WriteStart::emptied
+                : entry.markCutPending ? host::WriteStart::cutAtMark
+                                       : host::WriteStart::asItIs;
+    how.mark = endOfDataByte;
+    how.markWindow = endMarkSearch;
+    how.cutBackOnFailure = entry.mode != OpenMode::random;
     entry.truncatePending = false;
-    entry.appendCut = -1;
-    if (cut < 0) return;
-    if (int error = host::cutRegularFile(entry.fd, cut); error != 0)
-        fail(errorNumberFor(error, FileAction::writeData));
+    entry.markCutPending = false;
+    return how;
 }
 
 // Hands the first count bytes of the buffer to the file in one write (more only when the
@@ -93,17 +108,23 @@ void writeOut(ChannelEntry& entry, std::size_t count) {
     if (count == 0) return;
     std::string bytes = entry.buffer.substr(0, count);
     entry.buffer.erase(0, count);
-    prepareForWriting(entry);
-    if (int error = host::writeAll(entry.fd, bytes); error != 0)
-        fail(errorNumberFor(error, FileAction::writeData));
+    if (int error = host::writeLocked(entry.fd, bytes, nextWrite(entry)); error != 0)
+        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
 }
 
-// Writes out every finished line, and a long line once 512 bytes of it have gathered.
-// The start of an unfinished line stays behind, so that no write splits a short line.
+// Writes out every finished line whole, whatever its length. A line that never ends goes out
+// in pieces only once it has outgrown a generous buffer.
 void writeFinishedLines(ChannelEntry& entry) {
     std::size_t lineEnd = entry.buffer.find_last_of('\n');
     if (lineEnd != std::string::npos) writeOut(entry, lineEnd + 1);
-    if (entry.buffer.size() >= channelBufferSize) writeOut(entry, entry.buffer.size());
+    if (entry.buffer.size() >= unfinishedLineLimit) writeOut(entry, entry.buffer.size());
+}
+
+// Empties an output file that was never written, as its open promised.
+void emptyUnwrittenFile(ChannelEntry& entry) {
+    if (!entry.truncatePending) return;
+    if (int error = host::writeLocked(entry.fd, {}, nextWrite(entry)); error != 0)
+        fail(errorNumberFor(error, FileAction::writeData));
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
@@ -112,7 +133,7 @@ void closeDiskFile(ChannelEntry& entry) {
     if (writesData(entry.mode)) {
         try {
             writeOut(entry, entry.buffer.size());
-            if (entry.truncatePending) prepareForWriting(entry);
+            emptyUnwrittenFile(entry);
         } catch (const RunTimeError& error) {
             failure = error.errorNumber;
         }
@@ -151,17 +172,43 @@ int serialPortOf(std::string_view name) {
     return name[3] == '1' ? 1 : name[3] == '2' ? 2 : 0;
 }
 
+// What a user can do about a refused serial device.
+std::string serialHint(const host::SerialPort& port, host::SerialOutcome outcome) {
+    std::string variable = "DOS_COM" + std::to_string(port.settings.port);
+    switch (outcome) {
+        case host::SerialOutcome::noDevice:
+            return port.systemError == ENOENT
+                       ? variable + " names the modem's device, such as " + variable +
+                             "=/dev/ttyACM0 or a /dev/serial/by-id/ name"
+                       : "not a serial device; " + variable + " names the modem's device";
+        case host::SerialOutcome::busy:
+            return "another program holds it, such as ModemManager or a terminal program";
+        case host::SerialOutcome::accessRefused:
+            return "serial devices belong to the dialout group: sudo usermod -aG dialout $USER, "
+                   "then log out and in again";
+        case host::SerialOutcome::timedOut: return "a modem line was not up in time";
+        default: return {};
+    }
+}
+
+[[noreturn]] void failOnPort(std::uint16_t number, const char* action,
+                             const host::SerialPort& port, host::SerialOutcome outcome) {
+    // A busy port's errno (EWOULDBLOCK from the lock) would only confuse; the hint says it.
+    int error = outcome == host::SerialOutcome::busy ? 0 : port.systemError;
+    failOnHost(number, {action, port.device, error, serialHint(port, outcome)});
+}
+
 // The error of a refused or failed serial operation; a terminating signal ends the program.
-void failSerial(host::SerialOutcome outcome) {
+void failSerial(host::SerialOutcome outcome, const host::SerialPort& port) {
     using host::SerialOutcome;
     switch (outcome) {
         case SerialOutcome::done: return;
         case SerialOutcome::noDevice:
-        case SerialOutcome::busy: fail(err::deviceUnavailable);
-        case SerialOutcome::accessRefused: fail(err::permissionDenied);
+        case SerialOutcome::busy: failOnPort(err::deviceUnavailable, "open", port, outcome);
+        case SerialOutcome::accessRefused: failOnPort(err::permissionDenied, "open", port, outcome);
         case SerialOutcome::badSettings: fail(err::badFileName);
-        case SerialOutcome::timedOut: fail(err::deviceTimeout);
-        case SerialOutcome::deviceFailed: fail(err::deviceIoError);
+        case SerialOutcome::timedOut: failOnPort(err::deviceTimeout, "use", port, outcome);
+        case SerialOutcome::deviceFailed: failOnPort(err::deviceIoError, "write to", port, outcome);
         case SerialOutcome::interrupted: endProgram();
     }
 }
@@ -175,7 +222,7 @@ ChannelEntry openSerialChannel(int port, std::string_view options, OpenMode mode
     entry.serial = parseSerialOptions(options);
     entry.serial.port = port;
     entry.port = std::make_unique<host::SerialPort>();
-    failSerial(host::openSerialPort(entry.serial, *entry.port));
+    failSerial(host::openSerialPort(entry.serial, *entry.port), *entry.port);
     entry.atDataEnd = true;  // nothing is read from a port
     return entry;
 }
@@ -303,7 +350,7 @@ void writeBytes(ChannelEntry& entry, std::string_view bytes) {
         }
     }
     if (entry.kind == ChannelKind::serialPort) {
-        failSerial(host::sendSerial(*entry.port, bytes));
+        failSerial(host::sendSerial(*entry.port, bytes), *entry.port);
         return;
     }
     entry.buffer.append(bytes);

@@ -19,7 +19,6 @@ using Channel = std::int16_t;
 
 enum class OpenMode : std::uint8_t { input = 1, output = 2, random = 4, append = 8 };
 
-constexpr std::size_t channelBufferSize = 512;
 constexpr std::uint8_t endOfDataByte = 26;
 
 void openChannel(Channel channel, std::string_view name, OpenMode mode,

@@ -200,12 +200,14 @@ TEST_F(ChannelTest, FinishedLinesReachTheFileAtOnce) {
     printLine(1, "first");
     printText(1, "unfinished");
     EXPECT_EQ(readFile(at("LINES.TXT")), "first\r\n");
-    printLine(1, std::string(600, 'x'));  // a long line goes out in 512-byte pieces
+    printLine(1, std::string(600, 'x'));  // a long line goes out whole
     EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2);
-    printText(1, std::string(520, 'y'));
-    EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 520);
-    printText(1, std::string(510, 'z') + "\r\nnext");  // over 512 gathered; "next" unfinished
-    EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 520 + 512);
+    printText(1, std::string(5000, 'y'));  // an unfinished line waits for its end
+    EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2);
+    printText(1, std::string(510, 'z') + "\r\nnext");  // "next" unfinished
+    EXPECT_EQ(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 5000 + 512);
+    printText(1, std::string(70 * 1024, 'w'));  // one that never ends goes out in large pieces
+    EXPECT_GT(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 5000 + 512);
     closeChannel();
 }
 

@@ -15,7 +15,9 @@
 #include "console/devices.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "host/fdio.h"
 #include "host/signals.h"
+#include "host/text.h"
 
 namespace console {
 namespace {
@@ -88,9 +90,20 @@ std::optional<CallSite> abandonedSite;
 // Where an error raised now is reported: the statement being carried out, if any, else site.
 CallSite siteOfError(const CallSite& site) { return statementDepth > 0 ? statementSite : site; }
 
-[[noreturn]] void throwError(std::uint16_t number, const CallSite& site) {
+// The host object line of the last stop report, written once the terminal is restored.
+std::string pendingHostLine;
+
+[[noreturn]] void throwError(std::uint16_t number, const CallSite& site,
+                             std::shared_ptr<const HostObject> object = {}) {
     state.currentErrorNumber = number;
-    throw RunTimeError{number, site};
+    throw RunTimeError{number, site, std::move(object)};
+}
+
+// "CALLBOOK" as the command is named: "callbook".
+std::string commandName(const ModuleDescriptor& module) {
+    std::string name(host::trimmed(module.moduleName));
+    for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return name;
 }
 
 bool handlerTakes(const RunTimeError& error) {
@@ -116,6 +129,7 @@ void endAfterStop() {
 }
 
 void reportFatalError(const RunTimeError& error, const ModuleDescriptor& module) {
+    pendingHostLine = hostObjectLine(error, module);
     state.ending = true;
     std::string report = stopReportText(error, module);
     // The report's own line ends are the screen's line ends, not characters.
@@ -218,6 +232,20 @@ void fail(std::uint16_t errorNumber, CallSite site) {
     throwError(errorNumber, siteOfError(site));
 }
 
+void failOnHost(std::uint16_t errorNumber, HostObject object, CallSite site) {
+    throwError(errorNumber, siteOfError(site), std::make_shared<const HostObject>(std::move(object)));
+}
+
+std::string hostObjectLine(const RunTimeError& error, const ModuleDescriptor& module) {
+    if (!error.hostObject) return {};
+    const HostObject& object = *error.hostObject;
+    std::string line = commandName(module) + ": cannot " + object.action + " " +
+                       host::visibleText(object.path);
+    if (object.systemError != 0) line += ": " + host::systemErrorText(object.systemError);
+    if (!object.hint.empty()) line += " (" + host::visibleText(object.hint) + ")";
+    return line + "\n";
+}
+
 StatementScope::StatementScope(const CallSite& site) {
     exceptionsAtStart = std::uncaught_exceptions();
     if (statementDepth++ == 0) {
@@ -299,8 +327,10 @@ int runProgram(const ModuleDescriptor& module, const std::function<void(int plac
     ConsoleFacts facts = startConsole();
     state.stdinIsConsole = facts.stdinIsConsole;
     state.stdoutIsConsole = facts.stdoutIsConsole;
+    pendingHostLine.clear();
     runMain(module, main);
     stopConsole();
+    if (!pendingHostLine.empty()) host::writeAll(2, pendingHostLine);
     return 0;
 }
 

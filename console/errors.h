@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -77,9 +78,19 @@ struct CallSite {
     constexpr unsigned line() const { return static_cast<unsigned>(lineNumber); }
 };
 
+// The host object behind an error (a file, a device, the interpreter), for the one line
+// that a stop report adds on standard error once the terminal is restored.
+struct HostObject {
+    std::string action;    // what was being done: "open", "write", "start"...
+    std::string path;      // the host path or program name
+    int systemError = 0;   // the errno of the refusal, 0 when there is none
+    std::string hint;      // where one helps: what the user can do about it
+};
+
 struct RunTimeError {
     std::uint16_t errorNumber;
     CallSite site;
+    std::shared_ptr<const HostObject> hostObject{};  // only for errors about a host object
 };
 
 // Thrown by endProgram (and by a terminating signal) to unwind to runProgram.
@@ -123,6 +134,14 @@ std::string_view errorText(std::uint16_t errorNumber);
 // Raises an error from inside the library, at the site of the program statement being run
 // (see StatementScope); outside any statement, at the given site.
 [[noreturn]] void fail(std::uint16_t errorNumber, CallSite site = CallSite::current());
+
+// fail for an error about a host object.
+[[noreturn]] void failOnHost(std::uint16_t errorNumber, HostObject object,
+                             CallSite site = CallSite::current());
+
+// The line on standard error for an error about a host object ("callbook: cannot open
+// /dev/ttyUSB0: No such file or directory (...)"); "" for other errors.
+std::string hostObjectLine(const RunTimeError& error, const ModuleDescriptor& module);
 
 // Marks the program statement that a public operation carries out, so that errors raised
 // deep inside the library name the program's call site. Only the outermost scope counts.

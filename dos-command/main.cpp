@@ -1,12 +1,41 @@
 // main.cpp: "dos-command /C LINE" runs one command line and exits with its status. The
 // words after /C are joined with one blank, so a line passed as one argument is kept whole.
+// A single --help or --version is answered and nothing is run.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
+#include "console/about.h"
 #include "dos-command/interpreter.h"
 
+namespace {
+
+constexpr std::string_view usage = R"(Usage: dos-command /C LINE
+       dos-command --help | --version
+
+Runs one command line as the command interpreter of DOS does with /C: the
+stand-in that savemac starts for COMSPEC. No shell is involved.
+  >NAME, >>NAME  standard output to the DOS file NAME (C:\X.TXT), emptied
+                 first or added to
+  echo TEXT      built in; "echo off" and "echo on" in a batch file
+  doskey ARGS    the doskey installed beside dos-command, else on PATH
+  NAME.BAT       runs that batch file line by line; "@" hides a line
+  PROGRAM ARGS   the host program from PATH, its arguments split at blanks
+
+Environment:
+  DOS_DRIVE_C ... DOS_DRIVE_Z  directories that stand for the drives
+                               (C: is $HOME when DOS_DRIVE_C is unset)
+  PATH                         where programs are found
+
+The exit status is that of the last command, 1 when a command cannot be run,
+2 without /C. See dos-command(1).
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (console::answeredHelpOrVersion(argc, argv, "dos-command", usage)) return 0;
     std::string option = argc > 1 ? argv[1] : "";
     if (option != "/C" && option != "/c") {
         std::fprintf(stderr, "usage: dos-command /C LINE\n");

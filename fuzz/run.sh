@@ -12,11 +12,14 @@ root=$(dirname "$here")
 out="$here/out"
 objects="$out/obj"
 cxx=${CXX_FUZZ:-clang++}
-flags="-std=c++20 -g -O1 -I$root -fno-sanitize-recover=undefined"
+# File names relative to the tree, as in the CMake build: the same stop-report addresses
+# wherever the tree lies.
+flags="-std=c++20 -g -O1 -I$root -ffile-prefix-map=$root/= -fno-sanitize-recover=undefined"
 rm -rf "$objects"
 mkdir -p "$objects"
 
-# The library, once, instrumented for coverage but without libFuzzer's main.
+# The library, once, instrumented for coverage but without libFuzzer's main (and without the
+# --help/--version answer, which only the programs use and whose version CMake defines).
 for source in "$root"/console/*.cpp "$root"/host/*.cpp; do
     case "$source" in *_test.cpp) continue ;; esac
     echo "$source"
@@ -24,11 +27,14 @@ done | xargs -P "$(nproc)" -I{} sh -c \
     'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
     _ "$objects" {}
 
+# A target that needs program sources besides the library names them in a line
+# "// fuzz-links: dir/file.cpp ...".
 names=""
 for target in "$here"/*_fuzz.cpp; do
     name=$(basename "$target" _fuzz.cpp)
+    links=$(sed -n 's|^// fuzz-links: *||p' "$target" | sed "s|[^ ][^ ]*|$root/&|g")
     # shellcheck disable=SC2086
-    $cxx $flags -fsanitize=fuzzer,address,undefined "$target" "$objects"/*.o -o "$out/$name"
+    $cxx $flags -fsanitize=fuzzer,address,undefined "$target" $links "$objects"/*.o -o "$out/$name"
     names="$names $name"
 done
 

@@ -1,6 +1,8 @@
 // diskfile.cpp: opening, cutting and closing disk files.
 #include "host/diskfile.h"
 
+#include "host/fdio.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -19,7 +21,52 @@ int openFlags(DiskOpen how) {
     return O_RDONLY;
 }
 
+// Takes or gives back the whole-file lock. A file system without such locks (some FUSE and
+// old network mounts) is written unlocked rather than not at all.
+void lockWhole(int fd, short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    while (fcntl(fd, F_OFD_SETLKW, &whole) != 0 && errno == EINTR) {
+    }
+}
+
+// The size of a regular file, or -1 for anything else (a device or FIFO cannot be cut).
+std::int64_t regularFileSize(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+int startWrite(int fd, const LockedWrite& how) {
+    switch (how.start) {
+        case WriteStart::asItIs: return 0;
+        case WriteStart::emptied: return cutRegularFile(fd, 0);
+        case WriteStart::cutAtMark: {
+            std::int64_t mark = markNearEnd(fd, how.mark, how.markWindow);
+            return mark < 0 ? 0 : cutRegularFile(fd, mark);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+int writeLocked(int fd, std::string_view bytes, const LockedWrite& how) {
+    lockWhole(fd, F_WRLCK);
+    int error = startWrite(fd, how);
+    if (error == 0 && !bytes.empty()) {
+        std::int64_t lineStart = how.cutBackOnFailure ? regularFileSize(fd) : -1;
+        std::size_t done = 0;
+        error = writeAll(fd, bytes, &done);
+        // Whatever the error, nothing of a piece that did not go out whole stays behind.
+        if (error != 0 && done > 0 && lineStart >= 0) cutRegularFile(fd, lineStart);
+    }
+    lockWhole(fd, F_UNLCK);
+    return error;
+}
 
 OpenedFile openDiskFile(const std::string& path, DiskOpen how) {
     // Not blocking while opening: a name that turns out to be a FIFO must not hang the open

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -29,6 +30,26 @@ std::int64_t markNearEnd(int fd, std::uint8_t mark, std::size_t window);
 
 // Cuts a regular file to size; a device or FIFO is left as it is. 0 or the errno.
 int cutRegularFile(int fd, std::int64_t size);
+
+// How a locked write begins: with the file as it is, emptied first (an output file's old
+// contents), or cut at the first mark among the last markWindow bytes (an append over an
+// end mark).
+enum class WriteStart : std::uint8_t { asItIs, emptied, cutAtMark };
+
+struct LockedWrite {
+    WriteStart start = WriteStart::asItIs;
+    std::uint8_t mark = 0;
+    std::size_t markWindow = 0;
+    // A write that fails part-way cuts the file back to where these bytes began, so that no
+    // torn piece remains (for a file written at its end).
+    bool cutBackOnFailure = false;
+};
+
+// Writes every byte of bytes in one write where the file takes them, holding an exclusive
+// open-file-description lock on the whole file, so that writers in other processes (and
+// clients of a network file system that honours POSIX locks) interleave whole pieces. The
+// start step happens under the same lock, in the file as it is then. 0 or the errno.
+int writeLocked(int fd, std::string_view bytes, const LockedWrite& how);
 
 // Closes fd; 0 or the errno of a failure that may have lost written data.
 int closeDiskFile(int fd);

@@ -89,7 +89,7 @@ ProcessOutcome startAndWait(const ProcessRequest& request) {
                             environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) return {startResultOf(error), 0};
+    if (error != 0) return {startResultOf(error), 0, error};
     return {StartResult::finished, waitForChild(child)};
 }
 

@@ -20,6 +20,7 @@ enum class StartResult {
 struct ProcessOutcome {
     StartResult result = StartResult::notFound;
     int exitStatus = 0;  // the exit status, or 128 + the signal that ended it
+    int systemError = 0;  // why it could not be started (an errno), for messages
 };
 
 struct ProcessRequest {

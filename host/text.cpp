@@ -2,6 +2,7 @@
 #include "host/text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -52,5 +53,7 @@ std::string visibleText(std::string_view text) {
     }
     return shown;
 }
+
+std::string systemErrorText(int error) { return std::strerror(error); }
 
 }  // namespace host

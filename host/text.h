@@ -19,4 +19,7 @@ std::string_view trimmed(std::string_view text);
 // values in messages on standard error, which must never reach a terminal as controls.
 std::string visibleText(std::string_view text);
 
+// The system's text for an errno value ("No such file or directory").
+std::string systemErrorText(int error);
+
 }  // namespace host

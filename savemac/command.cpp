@@ -31,7 +31,11 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
     console::StatementScope statement(site);
     if (commandLine.size() > longestCommandLine) console::fail(console::err::illegalFunctionCall);
     std::string interpreter = interpreterPath(std::getenv("COMSPEC"));
-    if (interpreter.empty()) console::fail(console::err::illegalFunctionCall);
+    if (interpreter.empty())
+        console::failOnHost(console::err::illegalFunctionCall,
+                            {"start", "dos-command", 0,
+                             "not found beside savemac or on PATH; COMSPEC may name an "
+                             "interpreter"});
     // The interpreter runs in the foreground with the terminal as the user had it.
     host::suspendKeyboard();
     host::ProcessOutcome outcome =
@@ -41,7 +45,9 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
         case host::StartResult::finished: return;
         case host::StartResult::noMemory: console::fail(console::err::outOfMemory);
         case host::StartResult::notFound:
-        case host::StartResult::notProgram: console::fail(console::err::illegalFunctionCall);
+        case host::StartResult::notProgram:
+            console::failOnHost(console::err::illegalFunctionCall,
+                                {"start", interpreter, outcome.systemError, {}});
     }
 }
 

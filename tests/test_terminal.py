@@ -104,8 +104,13 @@ class OnATerminal(unittest.TestCase):
             time.sleep(0.5)
             self.assertFalse(any("END" in r for r in t.screen()), "the typed-ahead key ended it")
             t.send("3", literal=True)
-            rows = self.check_handback(t, d, 24)
-            self.assertEqual(rows[22].rstrip(), "Hit any key to return to system")  # no echo
+            # After the terminal is handed back, one line on standard error names the file
+            # and where it was looked for (two rows here), then the shell goes on.
+            rows = self.check_handback(t, d, 25)
+            self.assertEqual(rows[21].rstrip(), "Hit any key to return to system")  # no echo
+            self.assertEqual((rows[22] + rows[23]).rstrip(),
+                             f"callbook: cannot open {d}/CONTACTS.TXT: No such file or "
+                             f"directory (looked in {d})")
 
     def test_terminating_signal_at_a_prompt_hands_the_terminal_back(self):
         with TempDir() as d, self.start(d) as t:

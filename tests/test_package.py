@@ -1,0 +1,156 @@
+"""The Debian package as a user meets it: cpack makes the .deb from the build, dpkg installs
+it, every installed program answers --version, man finds every page, callbook adds and finds a
+contact and savemac saves a macro from /usr/bin in temporary directories, and dpkg removes it
+all again. Needs root or sudo without a password (CI runs as root); skipped otherwise, and
+where a callbook package is already installed (it is not the test's to replace)."""
+
+import glob
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from callbook_fixture import match_line, record
+from harness import BUILD_DIR, TempDir
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+PROGRAMS = ("callbook", "savemac", "doskey", "dos-command")
+BIN = "/usr/bin"
+
+
+def project_version():
+    with open(os.path.join(ROOT, "VERSION")) as f:
+        return f.readline().strip()
+
+
+def as_root():
+    """The prefix that runs a command as root, or None when nothing can."""
+    if os.geteuid() == 0:
+        return []
+    if shutil.which("sudo") and subprocess.run(["sudo", "-n", "true"],
+                                               stderr=subprocess.DEVNULL).returncode == 0:
+        return ["sudo", "-n"]
+    return None
+
+
+def installed(package):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return result.returncode == 0 and result.stdout.endswith(b" installed")
+
+
+def cpack_program():
+    """cpack beside the cmake that configured the build."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CMAKE_COMMAND:"):
+                return os.path.join(os.path.dirname(line.split("=", 1)[1].strip()), "cpack")
+    return "cpack"
+
+
+def skip_reason():
+    if not shutil.which("dpkg"):
+        return "not a Debian system: no dpkg"
+    if as_root() is None:
+        return "installing a package needs root or sudo without a password"
+    if installed("callbook"):
+        return "a callbook package is installed already; the test does not replace it"
+    return None
+
+
+SKIP_REASON = skip_reason()
+
+
+@unittest.skipIf(SKIP_REASON, SKIP_REASON)
+class DebianPackage(unittest.TestCase):
+    def dpkg(self, *args):
+        """dpkg as root, waiting while another installation holds dpkg's lock."""
+        deadline = time.monotonic() + 180
+        while True:
+            result = subprocess.run([*as_root(), "dpkg", *args], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            if result.returncode == 0 or b"lock" not in result.stderr:
+                break
+            if time.monotonic() > deadline:
+                break
+            time.sleep(1)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result
+
+    def build_package(self, out):
+        result = subprocess.run([cpack_program(), "-G", "DEB", "--config",
+                                 os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(result.returncode, 0, result.stdout.decode())
+        packages = glob.glob(os.path.join(out, "callbook_*.deb"))
+        self.assertEqual(len(packages), 1, os.listdir(out))
+        return packages[0]
+
+    def field(self, package, name):
+        return subprocess.run(["dpkg-deb", "-f", package, name], stdout=subprocess.PIPE,
+                              check=True).stdout.decode().strip()
+
+    def test_build_install_use_remove(self):
+        with TempDir() as d:
+            package = self.build_package(os.path.join(d, "out"))
+            self.assertEqual(self.field(package, "Package"), "callbook")
+            self.assertEqual(self.field(package, "Version"), project_version())
+            self.assertIn("libc6", self.field(package, "Depends"))
+            self.assertTrue(self.field(package, "Maintainer"))
+            # Minimal Debian images keep manual pages out of every package they install.
+            self.dpkg("--path-include=/usr/share/man/man1/*", "-i", package)
+            try:
+                files = self.dpkg("-L", "callbook").stdout.decode().split("\n")
+                self.check_installed(d, files)
+            finally:
+                self.dpkg("-r", "callbook")
+            for path in files:
+                self.assertFalse(os.path.isfile(path), f"{path} is left after removal")
+
+    def check_installed(self, d, files):
+        programs = sorted(os.path.basename(f) for f in files if os.path.dirname(f) == BIN)
+        self.assertTrue(set(PROGRAMS) <= set(programs), programs)
+        for name in programs:
+            with self.subTest(program=name):
+                result = subprocess.run([os.path.join(BIN, name), "--version"],
+                                        stdout=subprocess.PIPE, check=True)
+                self.assertEqual(result.stdout, f"{name} {project_version()}\n".encode())
+        for doc in ("README.md", "LICENSE", "copyright"):
+            self.assertIn(f"/usr/share/doc/callbook/{doc}", files)
+        for page in sorted(glob.glob(os.path.join(ROOT, "man", "*.1"))):
+            name = os.path.basename(page)[:-2]
+            with self.subTest(page=name):
+                found = subprocess.run(["man", "-w", name], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+                self.assertEqual(found.stdout.decode().strip(),
+                                 f"/usr/share/man/man1/{name}.1.gz", found.stderr.decode())
+        self.check_scripted_session(d)
+
+    def check_scripted_session(self, d):
+        work = os.path.join(d, "work")
+        drive = os.path.join(d, "c")
+        os.mkdir(work)
+        os.mkdir(drive)
+        env = {"PATH": "/usr/bin:/bin", "HOME": d, "LC_ALL": "C", "DOS_DRIVE_C": drive,
+               "DOSKEY_MACROS": os.path.join(d, "macros")}
+
+        def run(name, *args, keys=b""):
+            result = subprocess.run([os.path.join(BIN, name), *args], input=keys, cwd=work,
+                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    timeout=20)
+            self.assertEqual(result.returncode, 0, result.stderr.decode())
+            return result.stdout
+
+        out = run("callbook", keys=b"1Doe\rJane\r415\r5551111\rEND\r2jane\r0\r3")
+        self.assertIn(match_line(1, b"Doe", b"Jane", b"415", b"5551111"), out)
+        with open(os.path.join(work, "CONTACTS.TXT"), "rb") as f:
+            self.assertEqual(f.read(), record(b"Doe", b"Jane", b"415", b"5551111"))
+        run("doskey", "ls=dir /w")
+        self.assertEqual(run("savemac"), b"C:\\DKMACS.BAT file of DOSKEY macros created.\r\n")
+        with open(os.path.join(drive, "DKMACS.BAT"), "rb") as f:
+            self.assertEqual(f.read(), b"@echo off\r\ndoskey ls=dir /w\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
