@@ -4,12 +4,6 @@
 #include <cstdio>
 #include <string>
 
-// The build defines the version from the VERSION file; a build by other means (the fuzz
-// targets) says so instead of failing.
-#ifndef PROJECT_VERSION
-#define PROJECT_VERSION "unknown"
-#endif
-
 namespace console {
 
 std::string_view projectVersion() { return PROJECT_VERSION; }

@@ -14,7 +14,7 @@
 
 #include "console/channelentry.h"
 #include "console/fileerrors.h"
-#include "console/input.h"
+#include "console/convert.h"
 #include "console/screen.h"
 #include "host/diskfile.h"
 #include "host/fdio.h"

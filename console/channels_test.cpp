@@ -26,6 +26,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/test_support.h"
 #include "host/signals.h"
 
 namespace console {
@@ -40,15 +41,6 @@ std::string readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::uint16_t errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RunTimeError& error) {
-        return error.errorNumber;
-    }
-    return 0;
 }
 
 // A private drive C (DOS_DRIVE_C) with the current directory in its subdirectory "work".

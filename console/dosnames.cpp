@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "console/errors.h"
-#include "console/input.h"
+#include "console/convert.h"
 #include "host/hostfiles.h"
 
 namespace console {

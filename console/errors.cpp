@@ -79,6 +79,15 @@ constexpr std::array<ErrorTextRow, 44> errorTexts{{
 // failing entry does not end it.
 constexpr auto pauseBeforeKeyWait = std::chrono::milliseconds(250);
 
+struct ErrorState {
+    std::uint16_t currentErrorNumber = 0;
+    ErrorHandler armedHandler;
+    bool handlerRunning = false;
+    bool ending = false;  // endProgram has begun: no handler takes an error any more
+    bool stdinIsConsole = false;
+    bool stdoutIsConsole = false;
+};
+
 ErrorState state;
 
 // The program statement being carried out; only the outermost StatementScope sets it.
@@ -212,8 +221,6 @@ Outcome runFrom(const ModuleDescriptor& module, const std::function<void(int)>& 
 }
 
 }  // namespace
-
-ErrorState& errorState() { return state; }
 
 std::string_view errorText(std::uint16_t errorNumber) {
     for (const ErrorTextRow& row : errorTexts) {

@@ -113,16 +113,6 @@ struct ModuleDescriptor {
 
 using ErrorHandler = std::function<void()>;
 
-struct ErrorState {
-    std::uint16_t currentErrorNumber = 0;
-    ErrorHandler armedHandler;
-    bool handlerRunning = false;
-    bool ending = false;  // endProgram has begun: no handler takes an error any more
-    bool stdinIsConsole = false;
-    bool stdoutIsConsole = false;
-};
-
-ErrorState& errorState();
 
 // The text of an error number; numbers without a text of their own give "Unprintable error".
 std::string_view errorText(std::uint16_t errorNumber);

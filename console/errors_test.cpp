@@ -12,6 +12,7 @@
 #include "console/channels.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/test_support.h"
 
 namespace console {
 namespace {
@@ -21,12 +22,7 @@ std::uint16_t lineZero(const CallSite&) { return 0; }
 const ModuleDescriptor savemacModule{"SAVEMAC ", lineZero};
 
 std::uint16_t raisedNumber(int n) {
-    try {
-        raiseError(n);
-    } catch (const RunTimeError& error) {
-        return error.errorNumber;
-    }
-    return 0;
+    return errorOf([n] { raiseError(n); });
 }
 
 TEST(RaiseError, NumbersOutsideOneTo255BecomeIllegalFunctionCall) {
@@ -79,17 +75,15 @@ namespace console {
 namespace {
 
 struct ProgramRun : ::testing::Test {
-    std::string output;
+    CapturedScreen screen;
+    ScriptedKeyboard keyboard;  // nothing typed: the input has ended
+    std::string& output = screen.bytes;
 
     void SetUp() override {
         resetErrorState();
         resetScreen(1, 1, true);
-        attachScreenDevice({[this](const TextScreen& s) {
-                                output += s.streamBytes;
-                            },
-                            {}});
-        attachKeyboard({[](int) { return std::optional<KeyEvent>{{KeyEventKind::endOfInput, {}}}; },
-                        [] {}});
+        attachCapturedScreen(screen);
+        attachScriptedKeyboard(keyboard);
     }
     void TearDown() override {
         attachScreenDevice({});
@@ -116,7 +110,7 @@ TEST_F(ProgramRun, UnhandledErrorPrintsTheStopReportAfterALineEnd) {
 TEST_F(ProgramRun, EndProgramShowsNothing) {
     runMain(callbookModule, [](int) { endProgram(); });
     EXPECT_EQ(output, "");
-    EXPECT_EQ(errorState().currentErrorNumber, 0);
+    EXPECT_EQ(lastErrorNumber(), 0);
 }
 
 TEST_F(ProgramRun, HandlerResumesAtAPlaceAndStaysArmed) {

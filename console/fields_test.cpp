@@ -16,6 +16,7 @@
 
 #include "console/channels.h"
 #include "console/errors.h"
+#include "console/test_support.h"
 
 namespace console {
 namespace {
@@ -51,15 +52,6 @@ struct RecordFiles : testing::Test {
         openChannel(1, "RECORDS.TXT", OpenMode::input);
     }
 };
-
-int errorOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const RunTimeError& error) {
-        return error.errorNumber;
-    }
-    return 0;
-}
 
 // One readFields call: how many fields, and the fields it gives or the error it raises.
 struct Call {

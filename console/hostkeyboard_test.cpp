@@ -14,6 +14,7 @@
 
 #include "console/errors.h"
 #include "console/keyboard.h"
+#include "host/keycodes.h"
 #include "host/signals.h"
 
 namespace host {
@@ -28,7 +29,7 @@ void startKeyboard(int fd) {
     console::attachKeyboard({host::nextKeyEvent, host::discardTypeAhead});
 }
 
-std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+constexpr auto ext = extendedKeyText;
 
 void send(int fd, std::string_view bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -70,7 +71,7 @@ TEST_F(KeyboardReader, PipeBytesBecomeKeysUntilTheEnd) {
     send(writeEnd, "1\x1b[A\r\x1b");
     closeWriter();
     EXPECT_EQ(nextKey(), "1");
-    EXPECT_EQ(nextKey(), ext(72));
+    EXPECT_EQ(nextKey(), ext(scan::up));
     EXPECT_EQ(nextKey(), "\r");
     EXPECT_EQ(nextKey(), "\x1b");  // the end of input settles the lone Escape at once
     EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
@@ -87,7 +88,7 @@ TEST_F(KeyboardReader, LoneEscapeBecomesAKeyAfterAPause) {
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(25));  // it waited for more
     send(writeEnd, "x\x1bOQ");
     EXPECT_EQ(nextKey(), "x");
-    EXPECT_EQ(nextKey(), ext(60));
+    EXPECT_EQ(nextKey(), ext(scan::f2));
 }
 
 TEST_F(KeyboardReader, SigintIsACtrlBreakThatPollKeyDiscards) {
@@ -173,8 +174,8 @@ TEST_F(KeyboardTerminal, RawModeDeliversKeysUnechoedAndIsRestored) {
 
     send(master, "\x03\r\x7f\x13\x1bOP\x1b[1;5D\x1b" "a");
     for (const std::string& expected :
-         {std::string("\x03"), std::string("\r"), std::string("\b"), std::string("\x13"), ext(59),
-          ext(115), ext(30)})
+         {std::string("\x03"), std::string("\r"), std::string("\b"), std::string("\x13"),
+          ext(scan::f1), ext(scan::ctrlLeft), ext(scan::altA)})
         EXPECT_EQ(nextKey(), expected);
     EXPECT_FALSE(masterHasOutput(20));  // nothing echoed
 

@@ -1,8 +1,8 @@
 // input.cpp: the prompted entry of one line. applyKey is the editor's logic over an EntryLine
 // and nothing else; the editor around it shows the entry on the screen model, keeping the
-// prompt and the entry in view and the cursor on its character; convertText and
-// convertInteger turn a finished entry into a value or a refusal, and inputText and
-// inputInteger repeat the prompt with "Redo from start" until one is accepted.
+// prompt and the entry in view and the cursor on its character; inputText and inputInteger
+// convert the finished entry (convert.cpp) and repeat the prompt with "Redo from start" until
+// one is accepted.
 #include "console/input.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "host/keycodes.h"
 
 namespace console {
 namespace {
@@ -46,55 +47,61 @@ using KeyRules = std::array<KeyRule, 256>;
 
 // Character keys, by code.
 constexpr KeyRules characterRules = [] {
+    using namespace host::code;
     KeyRules t{};
-    for (std::size_t c = 32; c < 256; ++c) t[c] = {KeyAction::type};
-    for (std::size_t c : {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26}) t[c] = {KeyAction::type};
-    t[2] = {KeyAction::wordLeft, true};
-    t[3] = {KeyAction::interrupt, true};
-    t[5] = {KeyAction::deleteToEnd, true};
-    t[6] = {KeyAction::wordRight, true};
-    t[7] = {KeyAction::bell};
-    t[8] = {KeyAction::backspace};
-    t[9] = {KeyAction::tab};
-    t[10] = {KeyAction::ignore, true};
-    t[11] = {KeyAction::home, true};
-    t[12] = {KeyAction::bell};
-    t[13] = {KeyAction::enter, true};
-    t[14] = {KeyAction::end, true};
-    t[18] = {KeyAction::toggleInsert};
-    t[20] = {KeyAction::ignore};  // Ctrl-T: the key-label line, which neither program uses
-    t[21] = {KeyAction::clearEntry, true};
-    t[27] = {KeyAction::clearEntry, true};
-    t[28] = {KeyAction::right, true};
-    t[29] = {KeyAction::left, true};
-    t[30] = {KeyAction::bell};
-    t[31] = {KeyAction::bell};
+    for (std::size_t c = ' '; c < 256; ++c) t[c] = {KeyAction::type};
+    for (std::size_t c :
+         {ctrlA, ctrlD, ctrlO, ctrlP, ctrlQ, ctrlS, ctrlV, ctrlW, ctrlX, ctrlY, ctrlZ})
+        t[c] = {KeyAction::type};
+    t[ctrlB] = {KeyAction::wordLeft, true};
+    t[ctrlC] = {KeyAction::interrupt, true};
+    t[ctrlE] = {KeyAction::deleteToEnd, true};
+    t[ctrlF] = {KeyAction::wordRight, true};
+    t[ctrlG] = {KeyAction::bell};
+    t[backspace] = {KeyAction::backspace};
+    t[tab] = {KeyAction::tab};
+    t[ctrlJ] = {KeyAction::ignore, true};
+    t[ctrlK] = {KeyAction::home, true};
+    t[ctrlL] = {KeyAction::bell};
+    t[enter] = {KeyAction::enter, true};
+    t[ctrlN] = {KeyAction::end, true};
+    t[ctrlR] = {KeyAction::toggleInsert};
+    t[ctrlT] = {KeyAction::ignore};  // the key-label line, which neither program uses
+    t[ctrlU] = {KeyAction::clearEntry, true};
+    t[escape] = {KeyAction::clearEntry, true};
+    t[ctrlBackslash] = {KeyAction::right, true};
+    t[ctrlRightBracket] = {KeyAction::left, true};
+    t[ctrlCaret] = {KeyAction::bell};
+    t[ctrlUnderscore] = {KeyAction::bell};
     return t;
 }();
 
 // Extended keys, by scan code.
 constexpr KeyRules extendedRules = [] {
+    using namespace host::scan;
     KeyRules t{};
     auto bells = [&t](std::size_t first, std::size_t last) {
         for (std::size_t s = first; s <= last; ++s) t[s] = {KeyAction::bell};
     };
-    bells(16, 25);    // Alt-Q to Alt-P
-    bells(30, 38);    // Alt-A to Alt-L
-    bells(44, 50);    // Alt-Z to Alt-M
-    bells(84, 113);   // F1 to F10 with Shift, Ctrl, Alt
-    bells(120, 131);  // Alt-1 to Alt-0, Alt--, Alt-=
-    bells(135, 140);  // F11, F12 with Shift, Ctrl, Alt
-    for (std::size_t s : {3, 15, 72, 73, 80, 81, 114, 118, 119, 132}) t[s] = {KeyAction::bell};
+    bells(altQ, altP);
+    bells(altA, altL);
+    bells(altZ, altM);
+    bells(shiftF1, altF10);  // F1 to F10 with Shift, Ctrl, Alt
+    bells(alt1, altEquals);  // Alt-1 to Alt-0, Alt--, Alt-=
+    bells(shiftF11, altF12);
+    for (std::size_t s : {ctrl2, shiftTab, up, pageUp, down, pageDown, ctrlPrintScreen,
+                          ctrlPageDown, ctrlHome, ctrlPageUp})
+        t[s] = {KeyAction::bell};
     // F1 to F10, F11 and F12 alone have no effect: the rule's default.
-    t[71] = {KeyAction::home, true};
-    t[75] = {KeyAction::left, true};
-    t[77] = {KeyAction::right, true};
-    t[79] = {KeyAction::end, true};
-    t[82] = {KeyAction::toggleInsert};
-    t[83] = {KeyAction::deleteCharacter};
-    t[115] = {KeyAction::wordLeft, true};
-    t[116] = {KeyAction::wordRight, true};
-    t[117] = {KeyAction::deleteToEnd, true};
+    t[home] = {KeyAction::home, true};
+    t[left] = {KeyAction::left, true};
+    t[right] = {KeyAction::right, true};
+    t[end] = {KeyAction::end, true};
+    t[insert] = {KeyAction::toggleInsert};
+    t[del] = {KeyAction::deleteCharacter};
+    t[ctrlLeft] = {KeyAction::wordLeft, true};
+    t[ctrlRight] = {KeyAction::wordRight, true};
+    t[ctrlEnd] = {KeyAction::deleteToEnd, true};
     return t;
 }();
 
@@ -196,16 +203,8 @@ ScreenPlace placeOf(const EntryView& view, std::size_t index) {
 
 // The entry begins where the cursor stands; after a character in column 80, on the next row.
 EntryView viewAtCursor() {
-    TextScreen& screen = theScreen();
-    if (screen.cursorColumn >= pendingWrap) {
-        if (screen.cursorRow >= textViewRows) {
-            scrollTextView();
-            screen.cursorRow = textViewRows;
-        } else {
-            ++screen.cursorRow;
-        }
-        screen.cursorColumn = 1;
-    }
+    wrapPendingCursor();
+    const TextScreen& screen = theScreen();
     return {screen.cursorRow, screen.cursorColumn, {}};
 }
 
@@ -237,14 +236,12 @@ void redraw(EntryView& view, const std::string& text) {
     view.shown = text;
 }
 
-void placeCursor(const EntryView& view, const EntryLine& line, bool shown) {
+// A place below row 25 (an entry that runs past the last row) shows at the end of row 25.
+void placeEntryCursor(const EntryView& view, const EntryLine& line, bool shown) {
     ScreenPlace place = placeOf(view, line.cursor);
-    TextScreen& screen = theScreen();
-    screen.cursorRow = std::min(place.row, screenRows);
-    screen.cursorColumn = place.row > screenRows ? screenColumns : place.column;
-    screen.cursorShape = line.insertMode ? CursorShape::block : CursorShape::underline;
-    screen.cursorShown = shown;
-    presentScreen();
+    bool below = place.row > screenRows;
+    placeCursor(below ? screenRows : place.row, below ? screenColumns : place.column,
+                line.insertMode ? CursorShape::block : CursorShape::underline, shown);
 }
 
 void soundBell() {
@@ -257,7 +254,7 @@ void soundBell() {
     line.cursor = line.text.size();
     line.insertMode = false;
     keepInView(view, line.cursor);
-    placeCursor(view, line, false);
+    placeEntryCursor(view, line, false);
     breakProgram();
 }
 
@@ -266,7 +263,7 @@ void showLine(EntryView& view, const EntryLine& line) {
     std::size_t lastUsed = line.text.empty() ? 0 : line.text.size() - 1;
     keepInView(view, std::max(line.cursor, lastUsed));
     redraw(view, line.text);
-    placeCursor(view, line, true);
+    placeEntryCursor(view, line, true);
 }
 
 // Edits one entry from the cursor until Enter, and leaves the cursor at column 1 of the row
@@ -274,7 +271,7 @@ void showLine(EntryView& view, const EntryLine& line) {
 std::string editEntry() {
     EntryLine line;
     EntryView view = viewAtCursor();
-    placeCursor(view, line, true);
+    placeEntryCursor(view, line, true);
     for (;;) {
         KeyEvent event = waitKeyEvent();
         if (event.kind == KeyEventKind::ctrlBreak || event.kind == KeyEventKind::endOfInput)
@@ -285,7 +282,7 @@ std::string editEntry() {
         showLine(view, line);
         if (outcome == EditOutcome::bell) soundBell();
         if (outcome == EditOutcome::enter) {
-            placeCursor(view, line, false);
+            placeEntryCursor(view, line, false);
             lineEnd();
             return line.text;
         }
@@ -296,174 +293,6 @@ std::string promptedEntry(std::string_view prompt, bool questionMark) {
     writeCharacters(prompt);
     if (questionMark) writeCharacters("? ");
     return editEntry();
-}
-
-// ---- The integer rule --------------------------------------------------------------------
-
-constexpr std::string_view overflowMessage = "Overflow";
-constexpr std::string_view typeMismatchMessage = "Type mismatch";
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-
-// A decimal number as read: value = digits x 10^scale, digits without leading zeros.
-struct DecimalNumber {
-    bool negative = false;
-    std::string digits;
-    long scale = 0;
-    bool pointOrExponent = false;
-};
-
-// The entry from a position on, with spaces and tabs skipped as the decimal form allows.
-struct Scan {
-    std::string_view text;
-    std::size_t at = 0;
-
-    char peekBlankless() {
-        while (at < text.size() && isBlank(text[at])) ++at;
-        return at < text.size() ? text[at] : '\0';
-    }
-    bool atEnd() const { return at >= text.size(); }
-};
-
-constexpr long exponentLimit = 100000;  // far beyond any value of 255 digits
-
-// Leading zeros are not kept as digits; every digit after the point lowers the scale.
-void readDigits(Scan& in, DecimalNumber& number, bool afterPoint) {
-    while (in.peekBlankless() != '\0' && isDigit(in.text[in.at])) {
-        char d = in.text[in.at++];
-        if (d != '0' || !number.digits.empty()) number.digits.push_back(d);
-        if (afterPoint) --number.scale;
-    }
-}
-
-long readExponent(Scan& in) {
-    bool negative = false;
-    char c = in.peekBlankless();
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        ++in.at;
-    }
-    long exponent = 0;
-    while (in.peekBlankless() != '\0' && isDigit(in.text[in.at]))
-        exponent = std::min(exponentLimit, exponent * 10 + (in.text[in.at++] - '0'));
-    return negative ? -exponent : exponent;
-}
-
-DecimalNumber readDecimal(Scan& in) {
-    DecimalNumber number;
-    char c = in.peekBlankless();
-    if (c == '+' || c == '-') {
-        number.negative = c == '-';
-        ++in.at;
-    }
-    readDigits(in, number, false);
-    if (in.peekBlankless() == '.') {
-        ++in.at;
-        number.pointOrExponent = true;
-        readDigits(in, number, true);
-    }
-    c = upperLetter(in.peekBlankless());
-    if (c == 'E' || c == 'D') {
-        ++in.at;
-        number.pointOrExponent = true;
-        number.scale += readExponent(in);
-    }
-    // Trailing zeros go into the scale, so that digits ends in a significant digit.
-    while (!number.digits.empty() && number.digits.back() == '0') {
-        number.digits.pop_back();
-        ++number.scale;
-    }
-    return number;
-}
-
-// The value rounded half to even, or nothing when it lies outside the 16-bit range.
-struct RoundedValue {
-    std::optional<std::int16_t> value;
-    bool whole = true;
-};
-
-RoundedValue roundDecimal(const DecimalNumber& number) {
-    const std::string& digits = number.digits;
-    if (digits.empty()) return {0, true};
-    auto count = static_cast<long>(digits.size());
-    long wholeDigits = count + number.scale;  // digits before the point
-    if (wholeDigits > 6) return {std::nullopt, false};
-    auto digitAt = [&digits](long i) { return digits[static_cast<std::size_t>(i)] - '0'; };
-    long magnitude = 0;
-    for (long i = 0; i < wholeDigits; ++i) magnitude = magnitude * 10 + (i < count ? digitAt(i) : 0);
-    // digits ends in a significant digit, so a negative scale means a fraction.
-    bool whole = number.scale >= 0;
-    if (!whole && wholeDigits >= 0) {
-        int dropped = digitAt(wholeDigits);
-        bool beyondHalf = count > wholeDigits + 1;
-        if (dropped > 5 || (dropped == 5 && (beyondHalf || magnitude % 2 == 1))) ++magnitude;
-    }
-    long value = number.negative ? -magnitude : magnitude;
-    if (value < -32768 || value > 32767) return {std::nullopt, whole};
-    return {static_cast<std::int16_t>(value), whole};
-}
-
-// "&H", "&O" or "&" with digits, as a 16-bit pattern; in is just after the "&".
-struct PatternNumber {
-    bool overflow = false;
-    std::int16_t value = 0;
-};
-
-PatternNumber readPattern(Scan& in) {
-    unsigned base = 8;
-    if (!in.atEnd() && upperLetter(in.text[in.at]) == 'H') {
-        base = 16;
-        ++in.at;
-    } else if (!in.atEnd() && upperLetter(in.text[in.at]) == 'O') {
-        ++in.at;
-    }
-    std::uint32_t value = 0;
-    PatternNumber number;
-    for (; !in.atEnd(); ++in.at) {
-        char c = upperLetter(in.text[in.at]);
-        unsigned digit = isDigit(c) ? static_cast<unsigned>(c - '0')
-                         : (c >= 'A' && c <= 'F') ? static_cast<unsigned>(c - 'A' + 10)
-                                                  : base;
-        if (digit >= base) break;
-        value = value * base + digit;
-        if (value > 0xFFFF) {
-            number.overflow = true;
-            value &= 0xFFFF;  // keeps reading the digits without growing
-        }
-    }
-    number.value = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-    return number;
-}
-
-bool isTypeLetter(char c) { return c == '%' || c == '&' || c == '!' || c == '#'; }
-
-bool onlySpacesFrom(std::string_view text, std::size_t at) {
-    return text.find_first_not_of(' ', at) == std::string_view::npos;
-}
-
-IntegerConversion refused(std::string_view message = {}) { return {std::nullopt, message}; }
-
-IntegerConversion convertPattern(Scan& in) {
-    PatternNumber number = readPattern(in);
-    char letter = in.atEnd() ? '\0' : in.text[in.at];
-    if (isTypeLetter(letter)) ++in.at;
-    if (!onlySpacesFrom(in.text, in.at)) return refused();
-    if (number.overflow) return refused(overflowMessage);
-    return {number.value, {}};
-}
-
-IntegerConversion convertDecimal(Scan& in) {
-    DecimalNumber number = readDecimal(in);
-    char letter = in.peekBlankless();
-    if (isTypeLetter(letter)) ++in.at;
-    if (!onlySpacesFrom(in.text, in.at)) return refused();
-    RoundedValue rounded = roundDecimal(number);
-    if (letter == '%' && !(rounded.whole && rounded.value)) return refused(typeMismatchMessage);
-    if (letter == '&' && number.pointOrExponent) return refused(typeMismatchMessage);
-    if (!rounded.value) return refused(overflowMessage);
-    return {rounded.value, {}};
 }
 
 }  // namespace
@@ -485,30 +314,6 @@ EditOutcome applyKey(EntryLine& line, const std::string& key) {
     bool same = line.text == before.text && line.cursor == before.cursor &&
                 line.insertMode == before.insertMode;
     return same ? EditOutcome::ignored : EditOutcome::changed;
-}
-
-TextConversion convertText(std::string_view entry) {
-    std::size_t start = entry.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {std::string{}};
-    entry.remove_prefix(start);
-    if (entry.front() == '"') {
-        std::size_t close = entry.find('"', 1);
-        if (close == std::string_view::npos) return {std::string(entry.substr(1))};
-        if (!onlySpacesFrom(entry, close + 1)) return {};
-        return {std::string(entry.substr(1, close - 1))};
-    }
-    if (entry.find(',') != std::string_view::npos) return {};  // more than one item
-    return {std::string(entry.substr(0, entry.find_last_not_of(' ') + 1))};
-}
-
-IntegerConversion convertInteger(std::string_view entry) {
-    Scan in{entry, entry.find_first_not_of(' ')};
-    if (in.at == std::string_view::npos) return {0, {}};
-    if (entry[in.at] == '&') {
-        ++in.at;
-        return convertPattern(in);
-    }
-    return convertDecimal(in);
 }
 
 void redoFromStart(std::string_view message) {
@@ -537,12 +342,6 @@ std::int16_t inputInteger(std::string_view prompt, bool questionMark, CallSite s
         if (conversion.value) return *conversion.value;
         redoFromStart(conversion.message);
     }
-}
-
-std::string upperCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = upperLetter(c);
-    return result;
 }
 
 }  // namespace console

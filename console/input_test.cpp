@@ -1,10 +1,9 @@
-// Tests of prompted entry: what keys do to the entry line, the text and integer rules, and
-// the editor and the "Redo from start" dialogue on the screen model with a scripted keyboard.
+// Tests of prompted entry: what keys do to the entry line, and the editor and the "Redo from
+// start" dialogue on the screen model with a scripted keyboard.
 #include "console/input.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -12,18 +11,32 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/test_support.h"
+#include "host/keycodes.h"
 
 namespace console {
 namespace {
 
-std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+namespace code = host::code;
+namespace scan = host::scan;
+constexpr auto extended = host::extendedKeyText;
+std::string character(std::uint8_t c) { return std::string(1, static_cast<char>(c)); }
 
-const std::string left = extended(75), right = extended(77), home = extended(71),
-                  end = extended(79), ins = extended(82), del = extended(83),
-                  ctrlLeft = extended(115), ctrlRight = extended(116), ctrlEnd = extended(117),
-                  up = extended(72), f1 = extended(59), altX = extended(45),
-                  keypad5 = extended(76), shiftF1 = extended(84);
+const std::string left = extended(scan::left), right = extended(scan::right),
+                  home = extended(scan::home), end = extended(scan::end),
+                  ins = extended(scan::insert), del = extended(scan::del),
+                  ctrlLeft = extended(scan::ctrlLeft), ctrlRight = extended(scan::ctrlRight),
+                  ctrlEnd = extended(scan::ctrlEnd), up = extended(scan::up),
+                  f1 = extended(scan::f1), altX = extended(scan::altX),
+                  keypad5 = extended(scan::keypad5), shiftF1 = extended(scan::shiftF1);
 const std::string backspace = "\b", tab = "\t", esc = "\x1b", enter = "\r";
+const std::string ctrlB = character(code::ctrlB), ctrlC = character(code::ctrlC),
+                  ctrlE = character(code::ctrlE), ctrlF = character(code::ctrlF),
+                  ctrlG = character(code::ctrlG), ctrlJ = character(code::ctrlJ),
+                  ctrlK = character(code::ctrlK), ctrlL = character(code::ctrlL),
+                  ctrlN = character(code::ctrlN), ctrlT = character(code::ctrlT),
+                  ctrlU = character(code::ctrlU), ctrlBackslash = character(code::ctrlBackslash),
+                  ctrlRightBracket = character(code::ctrlRightBracket);
 
 // Key texts from pieces: an extended key stays whole, any other text is one key a character.
 std::vector<std::string> keys(std::initializer_list<std::string> pieces) {
@@ -72,14 +85,14 @@ TEST(EntryKeys, EditTheLineAsTheKeyTableSays) {
         {keys({"ab", ins, ins}), "ab", 2, false},
         {keys({"abcdef", home, right, right, ctrlEnd}), "ab", 2, false},
         {keys({"abc", esc}), "", 0, false},
-        {keys({"abc", "\x15"}), "", 0, false},                         // Ctrl-U is Esc
-        {keys({"abc", home, "\x0e"}), "abc", 3, false},                // Ctrl-N is End
-        {keys({"abc", "\x0b"}), "abc", 0, false},                      // Ctrl-K is Home
-        {keys({"abc", "\x1d", "\x1d", "\x1c"}), "abc", 2, false},      // Ctrl-] and Ctrl-\ move
-        {keys({"ab", ins, "\n"}), "ab", 2, false},                     // Ctrl-J resets insert
+        {keys({"abc", ctrlU}), "", 0, false},                          // Ctrl-U is Esc
+        {keys({"abc", home, ctrlN}), "abc", 3, false},                 // Ctrl-N is End
+        {keys({"abc", ctrlK}), "abc", 0, false},                       // Ctrl-K is Home
+        {keys({"abc", ctrlRightBracket, ctrlRightBracket, ctrlBackslash}), "abc", 2, false},
+        {keys({"ab", ins, ctrlJ}), "ab", 2, false},                    // Ctrl-J resets insert
         {keys({"a", tab}), "a       ", 8, false},
         {keys({"abcdefgh", tab}), "abcdefgh        ", 16, false},
-        {keys({"abc", f1, up, altX, keypad5, shiftF1, "\x07\x0c\x14"}), "abc", 3, false},
+        {keys({"abc", f1, up, altX, keypad5, shiftF1, ctrlG, ctrlL, ctrlT}), "abc", 3, false},
         {keys({"\x01\x1a\xe9 "}), "\x01\x1a\xe9 ", 4, false},          // Ctrl letters and codes above 127
         // Words are letters and digits: Ctrl-Left to the start of this word or the one before.
         {keys({"ab cd-ef", ctrlLeft}), "ab cd-ef", 6, false},
@@ -87,9 +100,9 @@ TEST(EntryKeys, EditTheLineAsTheKeyTableSays) {
         {keys({"ab cd-ef", left, ctrlLeft}), "ab cd-ef", 6, false},     // inside a word
         {keys({"ab cd-ef", ctrlLeft, ctrlLeft, ctrlLeft, ctrlLeft}), "ab cd-ef", 0, false},
         {keys({"ab cd-ef", home, ctrlRight}), "ab cd-ef", 3, false},
-        {keys({"ab cd-ef", home, right, "\x06"}), "ab cd-ef", 3, false},  // Ctrl-F
+        {keys({"ab cd-ef", home, right, ctrlF}), "ab cd-ef", 3, false},
         {keys({"ab cd-ef", home, ctrlRight, ctrlRight, ctrlRight}), "ab cd-ef", 8, false},
-        {keys({"ab cd", home, "\x02"}), "ab cd", 0, false},            // Ctrl-B
+        {keys({"ab cd", home, ctrlB}), "ab cd", 0, false},
         {keys({"abc", ins, ctrlLeft}), "abc", 0, false},
     };
     for (const Case& c : cases) {
@@ -103,10 +116,10 @@ TEST(EntryKeys, EditTheLineAsTheKeyTableSays) {
 }
 
 TEST(EntryKeys, WhichKeysEndInsertMode) {
-    const std::string ending[] = {ctrlLeft, "\x02", "\x03", ctrlEnd, "\x05", ctrlRight, "\x06",
-                                  "\n",      home,   "\x0b", "\r",    end,    "\x0e", esc,
-                                  "\x15",    right,  "\x1c", left,    "\x1d"};
-    const std::string keeping[] = {backspace, del, tab, "x", up, f1, "\x07", "\x14"};
+    const std::string ending[] = {ctrlLeft, ctrlB, ctrlC, ctrlEnd, ctrlE, ctrlRight, ctrlF,
+                                  ctrlJ,    home,  ctrlK, enter,   end,   ctrlN,     esc,
+                                  ctrlU,    right, ctrlBackslash,  left,  ctrlRightBracket};
+    const std::string keeping[] = {backspace, del, tab, "x", up, f1, ctrlG, ctrlT};
     for (bool ends : {true, false}) {
         for (const std::string& key : ends ? std::span<const std::string>(ending)
                                            : std::span<const std::string>(keeping)) {
@@ -123,15 +136,15 @@ TEST(EntryKeys, OutcomesTellBellEnterAndBreak) {
         EditOutcome outcome;
     };
     const Case cases[] = {
-        {keys({"a"}), EditOutcome::changed},     {keys({up}), EditOutcome::bell},
-        {keys({"\x07"}), EditOutcome::bell},     {keys({extended(3)}), EditOutcome::bell},
-        {keys({f1}), EditOutcome::ignored},      {keys({keypad5}), EditOutcome::ignored},
-        {keys({"\r"}), EditOutcome::enter},      {keys({"\x03"}), EditOutcome::interrupt},
-        {keys({left}), EditOutcome::ignored},    {keys({extended(131)}), EditOutcome::bell},
+        {keys({"a"}), EditOutcome::changed},   {keys({up}), EditOutcome::bell},
+        {keys({ctrlG}), EditOutcome::bell},    {keys({extended(scan::ctrl2)}), EditOutcome::bell},
+        {keys({f1}), EditOutcome::ignored},    {keys({keypad5}), EditOutcome::ignored},
+        {keys({enter}), EditOutcome::enter},   {keys({ctrlC}), EditOutcome::interrupt},
+        {keys({left}), EditOutcome::ignored},  {keys({extended(scan::altEquals)}), EditOutcome::bell},
     };
     for (const Case& c : cases) EXPECT_EQ(type(c.keys).last, c.outcome) << static_cast<int>(c.keys[0].back());
 
-    Typed t = type(keys({"abc", home, "\x03"}));
+    Typed t = type(keys({"abc", home, ctrlC}));
     EXPECT_EQ(t.line.cursor, 3u);  // Ctrl-C goes to the end first
 }
 
@@ -152,104 +165,26 @@ TEST(EntryKeys, TheEntryHoldsAtMost255Characters) {
     EXPECT_EQ(line.text, "y" + std::string(254, 'x'));
 }
 
-TEST(ConvertText, ValuesAndRefusals) {
-    struct Case {
-        std::string entry;
-        std::optional<std::string> value;
-    };
-    const Case cases[] = {
-        {"  Smith  ", "Smith"},
-        {"", ""},
-        {"    ", ""},
-        {"O\"Brien", "O\"Brien"},
-        {"\"Smith, John\"", "Smith, John"},
-        {"  \" padded \"  ", " padded "},
-        {"\"open quote, to the end ", "open quote, to the end "},
-        {"Smith, John", std::nullopt},  // two items
-        {"Smith,", std::nullopt},
-        {"\"Smith\" x", std::nullopt},
-        {"\"Smith\"x", std::nullopt},
-        {"a\tb\t", "a\tb\t"},  // only blanks are trimmed
-    };
-    for (const Case& c : cases) EXPECT_EQ(convertText(c.entry).value, c.value) << c.entry;
-}
-
-TEST(ConvertInteger, ValuesRefusalsAndMessages) {
-    struct Case {
-        std::string entry;
-        std::optional<std::int16_t> value;
-        std::string_view message;
-    };
-    const std::string_view overflow = "Overflow", mismatch = "Type mismatch";
-    const Case cases[] = {
-        {"", 0, {}},          {"   ", 0, {}},       {"-", 0, {}},         {".", 0, {}},
-        {" 7 ", 7, {}},       {"1 2", 12, {}},      {"1\t2", 12, {}},     {"- 5", -5, {}},
-        {"+7", 7, {}},        {"007", 7, {}},       {"2.5", 2, {}},       {"3.5", 4, {}},
-        {"-2.5", -2, {}},     {"0.5", 0, {}},       {"1.5", 2, {}},       {"2.5000001", 3, {}},
-        {"0.04", 0, {}},      {"1E2", 100, {}},     {"1d2", 100, {}},     {"1 E 2", 100, {}},
-        {"1E-1", 0, {}},      {"250E-2", 2, {}},    {"1E", 1, {}},        {".5e1", 5, {}},
-        {"32767", 32767, {}}, {"-32768", -32768, {}}, {"32767.4", 32767, {}},
-        {"-32768.5", -32768, {}},  // halfway to the even neighbour, which is in range
-        {"32768", std::nullopt, overflow},   {"32767.5", std::nullopt, overflow},
-        {"-32769", std::nullopt, overflow},  {"1E400", std::nullopt, overflow},
-        {"99999999999999999999", std::nullopt, overflow},
-        {"1E-400", 0, {}},
-        {"&H10", 16, {}},     {"&hff", 255, {}},    {"&HFFFF", -1, {}},   {"&H8000", -32768, {}},
-        {"&O17", 15, {}},     {"&17", 15, {}},      {"&", 0, {}},         {"&H0000010", 16, {}},
-        {"&H10000", std::nullopt, overflow},  {"&200000", std::nullopt, overflow},
-        {"&H 10", std::nullopt, {}},          {"&8", std::nullopt, {}},
-        {"12%", 12, {}},      {"12&", 12, {}},      {"2.5!", 2, {}},      {"2.5#", 2, {}},
-        {"1E2%", 100, {}},    {"&HFFFF%", -1, {}},  {"&H10&", 16, {}},
-        {"2.5%", std::nullopt, mismatch},     {"40000%", std::nullopt, mismatch},
-        {"2.0&", std::nullopt, mismatch},     {"1E2&", std::nullopt, mismatch},
-        {"40000&", std::nullopt, overflow},
-        {"12abc", std::nullopt, {}},  {"5,", std::nullopt, {}},  {"1,2", std::nullopt, {}},
-        {"abc", std::nullopt, {}},    {"1.2.3", std::nullopt, {}}, {"12%%", std::nullopt, {}},
-    };
-    for (const Case& c : cases) {
-        IntegerConversion result = convertInteger(c.entry);
-        EXPECT_EQ(result.value, c.value) << c.entry;
-        EXPECT_EQ(result.message, c.message) << c.entry;
-    }
-}
-
-TEST(ConvertInteger, EveryIntegerReadsBack) {
-    for (int n = -32768; n <= 32767; ++n) {
-        ASSERT_EQ(convertInteger(std::to_string(n)).value, static_cast<std::int16_t>(n)) << n;
-    }
-}
-
-TEST(InputUpperCase, OnlyTheLettersAToZ) {
-    EXPECT_EQ(upperCase("Smith-Jones 2"), "SMITH-JONES 2");
-    EXPECT_EQ(upperCase("\x81\xe9{`@["), "\x81\xe9{`@[");
-    EXPECT_EQ(upperCase("az"), "AZ");
-}
-
 // ---- The editor on the screen ------------------------------------------------------------
 
 struct InputEditor : testing::Test {
-    std::deque<KeyEvent> script;
-    int bells = 0;
-    int discards = 0;
+    ScriptedKeyboard keyboard;
+    CapturedScreen screen;
     std::vector<bool> cursorShownAtWait;
     std::vector<CursorShape> shapeAtWait;
 
     void SetUp() override {
-        script.clear();
-        bells = discards = 0;
+        keyboard = ScriptedKeyboard{};
+        screen = CapturedScreen{};
+        keyboard.onWait = [this] {
+            cursorShownAtWait.push_back(theScreen().cursorShown);
+            shapeAtWait.push_back(theScreen().cursorShape);
+        };
         resetErrorState();
         resetScreen();
         clearScreen();
-        attachScreenDevice({[](const TextScreen&) {}, [this] { ++bells; }});
-        attachKeyboard({[this](int) -> std::optional<KeyEvent> {
-                            cursorShownAtWait.push_back(theScreen().cursorShown);
-                            shapeAtWait.push_back(theScreen().cursorShape);
-                            if (script.empty()) return KeyEvent{KeyEventKind::endOfInput, {}};
-                            KeyEvent e = script.front();
-                            script.pop_front();
-                            return e;
-                        },
-                        [this] { ++discards; }});
+        attachCapturedScreen(screen);
+        attachScriptedKeyboard(keyboard);
     }
     void TearDown() override {
         attachKeyboard({});
@@ -257,7 +192,8 @@ struct InputEditor : testing::Test {
         resetErrorState();
     }
     void typeKeys(std::initializer_list<std::string> pieces) {
-        for (const std::string& k : keys(pieces)) script.push_back({KeyEventKind::key, k});
+        for (const std::string& k : keys(pieces))
+            keyboard.script.push_back(KeyEvent{KeyEventKind::key, k});
     }
     static void expectCursor(int row, int column) {
         EXPECT_EQ(theScreen().cursorRow, row);
@@ -321,9 +257,9 @@ TEST_F(InputEditor, CursorIsShownWhileWaitingInTheShapeOfTheMode) {
 }
 
 TEST_F(InputEditor, BellKeysAndAFullEntrySoundTheBell) {
-    typeKeys({up, "\x07", std::string(256, 'x'), enter});
+    typeKeys({up, ctrlG, std::string(256, 'x'), enter});
     EXPECT_EQ(inputText("", false), std::string(255, 'x'));
-    EXPECT_EQ(bells, 3);
+    EXPECT_EQ(screen.bells, 3);
 }
 
 TEST_F(InputEditor, LineEndAfterEnterIsFromWhereTheCursorStood) {
@@ -340,7 +276,7 @@ TEST_F(InputEditor, LongEntryAtTheBottomScrollsAndKeepsTheCursorOnItsCharacter) 
     inputText("", false);  // leaves the cursor on row 24 after one scroll
     locate(24, 71);
     typeKeys({std::string(15, 'b')});
-    script.push_back({KeyEventKind::key, left});
+    keyboard.script.push_back(KeyEvent{KeyEventKind::key, left});
     bool broke = false;
     try {
         inputText("Name:", false);
@@ -352,7 +288,7 @@ TEST_F(InputEditor, LongEntryAtTheBottomScrollsAndKeepsTheCursorOnItsCharacter) 
     EXPECT_EQ(at(23, 71, 10), "Name:bbbbb");
     // After the break the cursor stood at the end of the entry, where "*Break*" went.
     EXPECT_EQ(at(24, 1, 17), std::string(10, 'b') + "*Break*");
-    EXPECT_EQ(discards, 1);
+    EXPECT_EQ(keyboard.discards, 1);
 }
 
 TEST_F(InputEditor, TheCursorFollowsTheEntryOverTheRowEnd) {
@@ -375,7 +311,7 @@ TEST_F(InputEditor, EachKeyIsShownInOneFrame) {
     typeKeys({std::string(200, 'a'), home, ins, "b"});
     int frames = 0;
     attachScreenDevice({[&frames](const TextScreen&) { ++frames; }, {}});
-    std::size_t keysTyped = script.size();
+    std::size_t keysTyped = keyboard.script.size();
     EXPECT_THROW(inputText("", false), ProgramBreak);
     EXPECT_LE(frames, static_cast<int>(keysTyped) + 3);  // a frame a key, the start and the break
     EXPECT_EQ(at(1, 1, 3), "baa");
@@ -385,12 +321,12 @@ TEST_F(InputEditor, CtrlCAndCtrlBreakStopAtTheEndOfTheEntry) {
     for (bool viaSignal : {false, true}) {
         SetUp();
         typeKeys({"abc", home});
-        if (viaSignal) script.push_back({KeyEventKind::ctrlBreak, {}});
-        else typeKeys({"\x03"});
+        if (viaSignal) keyboard.script.push_back(KeyEvent{KeyEventKind::ctrlBreak, {}});
+        else typeKeys({ctrlC});
         typeKeys({"never read"});
         EXPECT_THROW(inputInteger("N", true), ProgramBreak);
         EXPECT_EQ(at(1, 1, 13), "N? abc*Break*");
-        EXPECT_EQ(discards, 1);
+        EXPECT_EQ(keyboard.discards, 1);
     }
 }
 

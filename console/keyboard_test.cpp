@@ -4,21 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <vector>
 
 #include "console/errors.h"
 #include "console/screen.h"
+#include "console/test_support.h"
+#include "host/keycodes.h"
 
 namespace console {
 namespace {
-
-// A device that hands out its script one entry a call; an empty entry is "nothing waits".
-// The last entry, once reached, is given again at every call.
-struct ScriptedKeyboard {
-    std::deque<std::optional<KeyEvent>> script;
-    std::vector<int> waits;
-    int discards = 0;
-};
 
 KeyEvent key(std::string text) { return {KeyEventKind::key, std::move(text)}; }
 const KeyEvent ctrlBreak{KeyEventKind::ctrlBreak, {}};
@@ -28,37 +21,32 @@ const KeyEvent terminate{KeyEventKind::terminate, {}};
 class KeyboardPolling : public testing::Test {
 protected:
     ScriptedKeyboard keyboard;
-    std::string shown;
+    CapturedScreen screen;
 
     void SetUp() override {
         resetErrorState();
         resetScreen(1, 1, true);
-        attachScreenDevice({[this](const TextScreen& s) {
-                                shown += s.streamBytes;
-                            },
-                            {}});
+        attachCapturedScreen(screen);
     }
     void TearDown() override {
         attachKeyboard({});
         attachScreenDevice({});
         resetErrorState();
     }
+    // The last of the events, once reached, is given again at every call.
     void script(std::deque<std::optional<KeyEvent>> events) {
+        keyboard.afterScript = events.back();
+        events.pop_back();
         keyboard.script = std::move(events);
-        attachKeyboard({[this](int timeoutMs) {
-                            keyboard.waits.push_back(timeoutMs);
-                            std::optional<KeyEvent> e = keyboard.script.front();
-                            if (keyboard.script.size() > 1) keyboard.script.pop_front();
-                            return e;
-                        },
-                        [this] { ++keyboard.discards; }});
+        attachScriptedKeyboard(keyboard);
     }
 };
 
 TEST_F(KeyboardPolling, ReturnsWaitingKeysAndEmptyTextWhenNoneWaits) {
-    script({key("1"), key(std::string{'\0', 59}), std::nullopt});
+    const std::string f1 = host::extendedKeyText(host::scan::f1);
+    script({key("1"), key(f1), std::nullopt});
     EXPECT_EQ(pollKey(), "1");
-    EXPECT_EQ(pollKey(), std::string({'\0', 59}));
+    EXPECT_EQ(pollKey(), f1);
     EXPECT_EQ(pollKey(), "");
     // Never an endless wait: at most a short sleep in the device.
     for (int wait : keyboard.waits) {
@@ -77,14 +65,15 @@ TEST_F(KeyboardPolling, DiscardsCtrlBreakAndLooksAgain) {
 TEST_F(KeyboardPolling, EndOfInputBreaksTheProgram) {
     script({endOfInput});
     EXPECT_THROW(pollKey(), ProgramBreak);
-    EXPECT_EQ(shown, "*Break*");
+    EXPECT_EQ(screen.bytes, "*Break*");
     EXPECT_EQ(keyboard.discards, 1);
 }
 
 TEST_F(KeyboardPolling, TerminateEndsTheProgram) {
     script({terminate});
+    EXPECT_EQ(errorOf([] { raiseError(53); }), 53);  // an error number stands
     EXPECT_THROW(pollKey(), ProgramEnd);
-    EXPECT_TRUE(errorState().ending);
+    EXPECT_EQ(lastErrorNumber(), 0);  // endProgram ended it, as every end of the program does
     resetErrorState();
     EXPECT_THROW(waitKeyEvent(), ProgramEnd);
 }

@@ -2,7 +2,7 @@
 // file descriptor. Each public operation ends by handing the model to the attached device
 // (presentScreen) when it changed something. With output redirected, printed characters
 // become bytes in streamBytes instead of cells; clearScreen, locate and the entry editor's
-// putCell and scrollTextView still act on the grid.
+// putCell, scrollTextView and cursor calls still act on the grid.
 #include "console/screen.h"
 
 #include <algorithm>
@@ -342,6 +342,26 @@ void scrollTextView() {
     finishOperation();
 }
 
+void wrapPendingCursor() {
+    if (screen.cursorColumn < pendingWrap) return;
+    int row = screen.cursorRow;
+    if (row >= textViewRows) {
+        scrollTextView();
+        row = textViewRows;
+    } else {
+        ++row;
+    }
+    moveCursor(row, 1);
+    finishOperation();
+}
+
+void placeCursor(int row, int column, CursorShape shape, bool shown) {
+    moveCursor(row, column);
+    screen.cursorShape = shape;
+    screen.cursorShown = shown;
+    finishOperation();
+}
+
 void clearScreen() {
     for (int row = 1; row <= screenRows; ++row) blankRow(row);
     screen.scrollBeforeFirstOutput = false;
@@ -404,14 +424,6 @@ std::string numberText(std::int16_t value) {
     text += std::to_string(std::abs(static_cast<int>(value)));
     text += ' ';
     return text;
-}
-
-std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values,
-                         CallSite site) {
-    if (printTemplate.empty()) fail(err::illegalFunctionCall, site);
-    TemplateLayout layout = readTemplate(printTemplate);
-    if (layout.widths.empty()) fail(err::illegalFunctionCall, site);
-    return layoutText(layout, values);
 }
 
 std::string rowText(int row) {

@@ -80,6 +80,11 @@ void lineEnd();
 // rows 1 to 24 up by one.
 void putCell(int row, int column, std::uint8_t code);
 void scrollTextView();
+// For the entry editor: a cursor waiting after column 80 goes to column 1 of the next row, the
+// text view scrolling when it stands on row 24 or 25; and the cursor to row (1 to 25) and
+// column (1 to 80) with its shape and whether it shows.
+void wrapPendingCursor();
+void placeCursor(int row, int column, CursorShape shape, bool shown);
 
 void clearScreen();
 // Omitted row or column: 0. Out of range raises 5 and leaves the cursor.
@@ -95,12 +100,6 @@ void printUsing(std::string_view printTemplate, const std::vector<std::string>& 
 
 // The number format: sign character (blank or hyphen), digits, one blank.
 std::string numberText(std::int16_t value);
-
-// What the template writes for the values, as characters, without a line end; raises 5 as
-// printUsing does. Shared with printUsing on a channel. A template without any field is all
-// literal, so what printUsing writes before it raises is the template itself.
-std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values,
-                         CallSite site = CallSite::current());
 
 // The row of the grid as text (cell codes), for tests and golden screens.
 std::string rowText(int row);

@@ -8,35 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "console/test_support.h"
+
 namespace console {
 namespace {
 
-// A device that counts what it is asked to do and keeps the redirected bytes it was shown.
-struct FakeDevice {
-    int presents = 0;
-    int bells = 0;
-    std::string bytes;
-    std::vector<ScreenEvent> events;
-    std::function<void(const TextScreen&)> onPresent;
-};
-
 struct ScreenFixture : ::testing::Test {
-    FakeDevice fake;
+    CapturedScreen fake;
 
     void SetUp() override { start(); }
     void TearDown() override { attachScreenDevice({}); }
 
     void start(int row = 1, int column = 1, bool redirected = false) {
         resetScreen(row, column, redirected);
-        fake = FakeDevice{};
-        attachScreenDevice({[this](const TextScreen& s) {
-                                ++fake.presents;
-                                if (fake.onPresent) fake.onPresent(s);
-                                fake.bytes += s.streamBytes;
-                                fake.events.insert(fake.events.end(), s.transcript.begin(),
-                                                   s.transcript.end());
-                            },
-                            [this] { ++fake.bells; }});
+        fake = CapturedScreen{};
+        attachCapturedScreen(fake);
     }
     static void placeCursor(int row, int column) {
         theScreen().cursorRow = row;
@@ -53,14 +39,6 @@ struct ScreenFixture : ::testing::Test {
     static void markRow(int row, char mark) {
         for (Cell& cell : theScreen().cells[static_cast<std::size_t>(row - 1)])
             cell.code = static_cast<std::uint8_t>(mark);
-    }
-    static int errorOf(const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const RunTimeError& error) {
-            return error.errorNumber;
-        }
-        return 0;
     }
 };
 
@@ -266,6 +244,37 @@ TEST_F(ScreenScroll, StartOnRow25ScrollsOnceBeforeTheFirstOutput) {
     EXPECT_FALSE(theScreen().scrollBeforeFirstOutput);
 }
 
+// ---- The entry editor's cursor ---------------------------------------------------------------
+
+using ScreenEditorCursor = ScreenFixture;
+
+TEST_F(ScreenEditorCursor, PendingWrapGoesToTheNextRowAndScrollsOnlyAtTheBottom) {
+    placeCursor(3, 7);
+    wrapPendingCursor();  // nothing waits
+    expectCursor(3, 7);
+    EXPECT_EQ(fake.presents, 0);
+    placeCursor(3, pendingWrap);
+    wrapPendingCursor();
+    expectCursor(4, 1);
+    markRow(3, '3');
+    markRow(25, '%');
+    for (int row : {textViewRows, screenRows}) {
+        placeCursor(row, pendingWrap);
+        wrapPendingCursor();
+        expectCursor(textViewRows, 1);
+    }
+    EXPECT_EQ(rowText(1), std::string(80, '3'));  // scrolled twice
+    EXPECT_EQ(rowText(25), std::string(80, '%'));
+}
+
+TEST_F(ScreenEditorCursor, PlaceShapeAndVisibilityInOneFrame) {
+    console::placeCursor(25, 80, CursorShape::block, true);
+    expectCursor(25, 80);
+    EXPECT_EQ(theScreen().cursorShape, CursorShape::block);
+    EXPECT_TRUE(theScreen().cursorShown);
+    EXPECT_EQ(fake.presents, 1);
+}
+
 // ---- Number format --------------------------------------------------------------------------
 
 TEST(ScreenNumberFormat, SignDigitsBlank) {
@@ -282,6 +291,18 @@ TEST(ScreenNumberFormat, SignDigitsBlank) {
 // ---- Templates ------------------------------------------------------------------------------
 
 const char* const matchLine = R"(\            \ \       \  (\ \)-\       \)";
+
+// What printUsing writes for the values without a line end, as redirected bytes.
+std::string templateText(std::string_view printTemplate, const std::vector<std::string>& values) {
+    struct Detach {
+        ~Detach() { attachScreenDevice({}); }
+    } detach;
+    CapturedScreen captured;
+    resetScreen(1, 1, true);
+    attachCapturedScreen(captured);
+    printUsing(printTemplate, values, false);
+    return captured.bytes;
+}
 
 TEST(ScreenTemplate, FieldsCutPadAndRepeat) {
     using Values = std::vector<std::string>;
@@ -324,7 +345,6 @@ TEST_F(ScreenPrintUsing, WritesByTheCharacterRuleWithoutFit) {
 TEST_F(ScreenPrintUsing, EmptyTemplateRaisesBeforeWriting) {
     placeCursor(2, 3);
     EXPECT_EQ(errorOf([] { printUsing("", {"a"}, true); }), 5);
-    EXPECT_EQ(errorOf([] { templateText("", {"a"}); }), 5);
     EXPECT_EQ(rowText(2), blankRow);
     expectCursor(2, 3);
     EXPECT_EQ(fake.presents, 0);

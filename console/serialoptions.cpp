@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/errors.h"
-#include "console/input.h"
+#include "console/convert.h"
 
 namespace console {
 namespace {

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "console/channels.h"
-#include "console/input.h"
+#include "console/errors.h"
 #include "host/hostfiles.h"
 #include "host/process.h"
+#include "host/text.h"
 
 namespace doscommand {
 namespace {
@@ -20,22 +21,11 @@ namespace {
 constexpr int failedStatus = 1;
 constexpr int deepestBatchNesting = 16;
 
+using host::endsWithIgnoringCase;
+using host::sameIgnoringCase;
+using host::trimmed;
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return console::upperCase(a) == console::upperCase(b);
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() &&
-           sameIgnoringCase(text.substr(text.size() - end.size()), end);
-}
 
 void complain(const std::string& what) { std::fprintf(stderr, "%s\n", what.c_str()); }
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "console/about.h"
-#include "console/input.h"
 #include "doskey/store.h"
+#include "host/text.h"
 
 namespace {
 
@@ -34,15 +34,8 @@ The exit status is 0, or 1 when a definition or option is refused or the
 store cannot be read or written. See doskey(1).
 )";
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return console::upperCase(a) == console::upperCase(b);
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+using host::sameIgnoringCase;
+using host::trimmed;
 
 // A name or text that would break the store's one-line-a-macro form is refused.
 bool fitsOneLine(std::string_view text) {

@@ -8,12 +8,11 @@
 #include <string_view>
 
 #include "callbook/dialstring.h"
+#include "fuzz/support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::check;
 
 bool isSubsequence(std::string_view part, std::string_view whole) {
     std::size_t at = 0;

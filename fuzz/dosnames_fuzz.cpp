@@ -13,12 +13,11 @@
 
 #include "console/dosnames.h"
 #include "console/errors.h"
+#include "fuzz/support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::check;
 
 std::string driveC;
 std::string driveD;

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/convert.h"
 #include "console/errors.h"
 #include "console/input.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/test_support.h"
 
 namespace {
 
@@ -52,19 +54,17 @@ void checkCursor() {
     check(s.cursorColumn >= 1 && s.cursorColumn <= console::pendingWrap);
 }
 
-void runEditor(std::deque<std::string> keys, int row, int column, bool integer) {
+void runEditor(const std::deque<std::string>& keys, int row, int column, bool integer) {
     console::resetScreen();
     console::clearScreen();
     console::locate(row, column);
-    console::attachScreenDevice({[](const console::TextScreen&) { checkCursor(); }, {}});
-    console::attachKeyboard(
-        {[&keys](int) -> std::optional<console::KeyEvent> {
-             if (keys.empty()) return console::KeyEvent{console::KeyEventKind::endOfInput, {}};
-             console::KeyEvent event{console::KeyEventKind::key, keys.front()};
-             keys.pop_front();
-             return event;
-         },
-         {}});
+    console::CapturedScreen screen;
+    screen.onPresent = [](console::TextScreen&) { checkCursor(); };
+    console::attachCapturedScreen(screen);
+    console::ScriptedKeyboard keyboard;
+    for (const std::string& key : keys)
+        keyboard.script.push_back(console::KeyEvent{console::KeyEventKind::key, key});
+    console::attachScriptedKeyboard(keyboard);
     try {
         for (;;) {
             if (integer) console::inputInteger("Number:", false);

@@ -17,27 +17,13 @@
 #include "console/channels.h"
 #include "console/errors.h"
 #include "console/fields.h"
+#include "fuzz/support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-void enterTemporaryDirectory() {
-    static bool entered = false;
-    if (entered) return;
-    char name[] = "/tmp/fields_fuzz.XXXXXX";
-    check(mkdtemp(name) != nullptr && chdir(name) == 0);
-    entered = true;
-}
-
-void writeFile(const char* name, std::string_view bytes) {
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    check(fd >= 0);
-    check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    close(fd);
-}
+using fuzz::check;
+using fuzz::enterTemporaryDirectory;
+using fuzz::writeFile;
 
 // Reads count fields at a time to the end; every call takes at least one byte. Gives the
 // fields read, one after the other.

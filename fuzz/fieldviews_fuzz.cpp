@@ -7,10 +7,6 @@
 // or dressed as record lines, repeated to a few hundred bytes (so that many inputs meet the
 // one-pass reader); the second which of those lines end with an LF alone.
 // The files lie in a private temporary directory that is the current directory.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,27 +16,13 @@
 #include "console/channels.h"
 #include "console/errors.h"
 #include "console/fields.h"
+#include "fuzz/support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-void enterTemporaryDirectory() {
-    static bool entered = false;
-    if (entered) return;
-    char name[] = "/tmp/fieldviews_fuzz.XXXXXX";
-    check(mkdtemp(name) != nullptr && chdir(name) == 0);
-    entered = true;
-}
-
-void writeFile(const char* name, std::string_view bytes) {
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    check(fd >= 0);
-    check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    close(fd);
-}
+using fuzz::check;
+using fuzz::enterTemporaryDirectory;
+using fuzz::writeFile;
 
 // The fields of each call, up to the end of the data or up to error 62 in a record; past the
 // end 62 must come.

@@ -2,6 +2,7 @@
 // every answer uses bytes it was given, a key is one character or 0 and a scan code, and
 // final decoding always moves on.
 #include "host/keydecoder.h"
+#include "fuzz/support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +10,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::check;
 
 void decodeStream(std::string_view bytes, bool utf8) {
     bool final = false;

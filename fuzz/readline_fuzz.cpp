@@ -12,20 +12,13 @@
 #include <vector>
 
 #include "console/channels.h"
+#include "fuzz/support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-void enterTemporaryDirectory() {
-    static bool entered = false;
-    if (entered) return;
-    char name[] = "/tmp/readline_fuzz.XXXXXX";
-    check(mkdtemp(name) != nullptr && chdir(name) == 0);
-    entered = true;
-}
+using fuzz::check;
+using fuzz::enterTemporaryDirectory;
+using fuzz::writeFile;
 
 std::string trimmedModel(const std::string& line) {
     std::size_t first = line.find_first_not_of(" \t");
@@ -55,9 +48,7 @@ std::vector<std::string> modelLines(std::string_view bytes) {
 }
 
 std::vector<std::string> readLines(std::string_view bytes, std::size_t readAhead) {
-    int fd = open("CAPTURE.TXT", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    check(fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    close(fd);
+    writeFile("CAPTURE.TXT", bytes);
     console::openChannel(1, "CAPTURE.TXT", console::OpenMode::input);
     console::setReadAheadSize(readAhead);
     std::vector<std::string> lines;

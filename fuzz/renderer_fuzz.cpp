@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "host/terminal.h"
+#include "fuzz/support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::check;
 
 // Skips a CSI sequence at out[at] (ESC [ parameters intermediates final); false if there is
 // none there.

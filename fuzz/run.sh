@@ -18,14 +18,15 @@ flags="-std=c++20 -g -O1 -I$root -ffile-prefix-map=$root/= -fno-sanitize-recover
 rm -rf "$objects"
 mkdir -p "$objects"
 
-# The library, once, instrumented for coverage but without libFuzzer's main (and without the
-# --help/--version answer, which only the programs use and whose version CMake defines).
+version=$(head -n 1 "$root/VERSION")
+
+# The library, once, instrumented for coverage but without libFuzzer's main.
 for source in "$root"/console/*.cpp "$root"/host/*.cpp; do
     case "$source" in *_test.cpp) continue ;; esac
     echo "$source"
 done | xargs -P "$(nproc)" -I{} sh -c \
-    'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
-    _ "$objects" {}
+    'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -DPROJECT_VERSION="\"$3\"" -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
+    _ "$objects" {} "$version"
 
 # A target that needs program sources besides the library names them in a line
 # "// fuzz-links: dir/file.cpp ...".

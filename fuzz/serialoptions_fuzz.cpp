@@ -7,12 +7,11 @@
 
 #include "console/errors.h"
 #include "console/serialoptions.h"
+#include "fuzz/support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::check;
 
 std::string listOf(const console::SerialSettings& s) {
     static const char parityLetters[] = "NOEMS";

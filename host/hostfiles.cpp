@@ -19,8 +19,6 @@ namespace host {
 namespace {
 
 
-char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 std::string joined(const std::string& dir, std::string_view name) {
     if (dir.empty()) return std::string(name);
     std::string path = dir;

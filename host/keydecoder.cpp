@@ -5,6 +5,7 @@
 #include "host/keydecoder.h"
 
 #include "host/cp437.h"
+#include "host/keycodes.h"
 
 #include <algorithm>
 #include <clocale>
@@ -28,26 +29,40 @@ enum class Key : std::uint8_t {
 
 enum Modifier : std::uint8_t { shift = 1, alt = 2, ctrl = 4 };
 
-// The PC scan code of each key, alone and with Shift, Ctrl and Alt; 0: not reported. Shift
+// The PC scan code of each key, alone and with Shift, Ctrl and Alt. Shift
 // leaves the grey cursor keys as they are, as it does on a PC.
 struct ScanCodes {
     Key key;
     std::uint8_t plain, shifted, control, alternate;
 };
+constexpr std::uint8_t notReported = 0;
 constexpr ScanCodes scanCodeTable[] = {
-    {Key::f1, 59, 84, 94, 104},      {Key::f2, 60, 85, 95, 105},
-    {Key::f3, 61, 86, 96, 106},      {Key::f4, 62, 87, 97, 107},
-    {Key::f5, 63, 88, 98, 108},      {Key::f6, 64, 89, 99, 109},
-    {Key::f7, 65, 90, 100, 110},     {Key::f8, 66, 91, 101, 111},
-    {Key::f9, 67, 92, 102, 112},     {Key::f10, 68, 93, 103, 113},
-    {Key::f11, 133, 135, 137, 139},  {Key::f12, 134, 136, 138, 140},
-    {Key::up, 72, 72, 0, 0},         {Key::down, 80, 80, 0, 0},
-    {Key::left, 75, 75, 115, 0},     {Key::right, 77, 77, 116, 0},
-    {Key::home, 71, 71, 119, 0},     {Key::end, 79, 79, 117, 0},
-    {Key::pageUp, 73, 73, 132, 0},   {Key::pageDown, 81, 81, 118, 0},
-    {Key::insert, 82, 82, 0, 0},     {Key::del, 83, 83, 0, 0},
-    {Key::backTab, 15, 15, 0, 0},    {Key::keypad5, 0, 0, 0, 0},
+    {Key::f1, scan::f1, scan::shiftF1, scan::ctrlF1, scan::altF1},
+    {Key::f2, scan::f2, scan::shiftF2, scan::ctrlF2, scan::altF2},
+    {Key::f3, scan::f3, scan::shiftF3, scan::ctrlF3, scan::altF3},
+    {Key::f4, scan::f4, scan::shiftF4, scan::ctrlF4, scan::altF4},
+    {Key::f5, scan::f5, scan::shiftF5, scan::ctrlF5, scan::altF5},
+    {Key::f6, scan::f6, scan::shiftF6, scan::ctrlF6, scan::altF6},
+    {Key::f7, scan::f7, scan::shiftF7, scan::ctrlF7, scan::altF7},
+    {Key::f8, scan::f8, scan::shiftF8, scan::ctrlF8, scan::altF8},
+    {Key::f9, scan::f9, scan::shiftF9, scan::ctrlF9, scan::altF9},
+    {Key::f10, scan::f10, scan::shiftF10, scan::ctrlF10, scan::altF10},
+    {Key::f11, scan::f11, scan::shiftF11, scan::ctrlF11, scan::altF11},
+    {Key::f12, scan::f12, scan::shiftF12, scan::ctrlF12, scan::altF12},
+    {Key::up, scan::up, scan::up, notReported, notReported},
+    {Key::down, scan::down, scan::down, notReported, notReported},
+    {Key::left, scan::left, scan::left, scan::ctrlLeft, notReported},
+    {Key::right, scan::right, scan::right, scan::ctrlRight, notReported},
+    {Key::home, scan::home, scan::home, scan::ctrlHome, notReported},
+    {Key::end, scan::end, scan::end, scan::ctrlEnd, notReported},
+    {Key::pageUp, scan::pageUp, scan::pageUp, scan::ctrlPageUp, notReported},
+    {Key::pageDown, scan::pageDown, scan::pageDown, scan::ctrlPageDown, notReported},
+    {Key::insert, scan::insert, scan::insert, notReported, notReported},
+    {Key::del, scan::del, scan::del, notReported, notReported},
+    {Key::backTab, scan::shiftTab, scan::shiftTab, notReported, notReported},
+    {Key::keypad5, notReported, notReported, notReported, notReported},
 };
+
 
 // Alt wins over Ctrl, Ctrl over Shift, as on a PC.
 std::uint8_t scanCodeOf(Key key, unsigned modifiers) {
@@ -183,7 +198,8 @@ struct KeyRow {
     std::uint8_t firstScanCode;
 };
 constexpr KeyRow altKeyRows[] = {
-    {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}, {"1234567890-=", 120},
+    {"QWERTYUIOP", scan::altQ}, {"ASDFGHJKL", scan::altA}, {"ZXCVBNM", scan::altZ},
+    {"1234567890-=", scan::alt1},
 };
 
 std::uint8_t altScanCode(char c) {
@@ -202,10 +218,9 @@ DecodedKey characterKey(std::size_t used, std::uint8_t code) {
     return {DecodeOutcome::key, used, std::string(1, static_cast<char>(code))};
 }
 
-// Scan code 0 stands for a key the PC keyboard does not report.
 DecodedKey extendedKey(std::size_t used, std::uint8_t scanCode) {
-    if (scanCode == 0) return ignored(used);
-    return {DecodeOutcome::key, used, std::string{'\0', static_cast<char>(scanCode)}};
+    if (scanCode == notReported) return ignored(used);
+    return {DecodeOutcome::key, used, extendedKeyText(scanCode)};
 }
 
 std::uint8_t byteAt(std::string_view bytes, std::size_t i) {
@@ -236,8 +251,9 @@ DecodedKey decodeUtf8(std::string_view bytes, bool final) {
 // A plain byte, or the character that starts there.
 DecodedKey decodeCharacter(std::string_view bytes, DecodeOptions options) {
     std::uint8_t b = byteAt(bytes, 0);
-    if (b == 0) return extendedKey(1, 3);            // Ctrl-2, Ctrl-@ and Ctrl-Space send NUL
-    if (b == 0x7F || b == 8) return characterKey(1, 8);  // Backspace, whichever the terminal sends
+    if (b == 0) return extendedKey(1, scan::ctrl2);  // Ctrl-2, Ctrl-@ and Ctrl-Space send NUL
+    if (b == code::del || b == code::backspace)      // Backspace, whichever the terminal sends
+        return characterKey(1, code::backspace);
     if (b >= 0x80 && options.utf8) return decodeUtf8(bytes, options.final);
     return characterKey(1, b);
 }
@@ -288,7 +304,7 @@ DecodedKey decodeSequence(std::string_view bytes, bool final, std::uint8_t extra
 
 // Escape and what follows it: a sequence, Alt with a key, or the Escape key itself.
 DecodedKey decodeEscape(std::string_view bytes, DecodeOptions options) {
-    if (bytes.size() == 1) return options.final ? characterKey(1, 27) : needMore();
+    if (bytes.size() == 1) return options.final ? characterKey(1, code::escape) : needMore();
     char next = bytes[1];
     if (next == '[' || next == 'O') return decodeSequence(bytes, options.final, 0);
     if (next == escape) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/keycodes.h"
+
 namespace {
 
 using host::DecodeOptions;
@@ -13,7 +15,8 @@ using host::DecodeOutcome;
 using host::decodeKey;
 using Keys = std::vector<std::string>;
 
-std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+namespace scan = host::scan;
+constexpr auto ext = host::extendedKeyText;
 
 // Decodes bytes as a reader does: as far as they go, then the rest as final.
 Keys decodeAll(std::string_view bytes, bool utf8 = false) {
@@ -57,7 +60,7 @@ TEST(KeyDecoder, CharacterKeys) {
         {"\b", {"\b"}},       // Backspace as BS
         {"\t", {"\t"}},
         {"\x1b", {"\x1b"}},   // a lone Escape once nothing follows
-        {std::string(1, '\0'), {ext(3)}},  // Ctrl-2
+        {std::string(1, '\0'), {ext(scan::ctrl2)}},  // Ctrl-2
         {"12\r", {"1", "2", "\r"}},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -66,37 +69,48 @@ TEST(KeyDecoder, CharacterKeys) {
 TEST(KeyDecoder, ExtendedKeysOfEveryFamily) {
     const Case cases[] = {
         // Function keys: xterm/VT220 SS3, rxvt CSI n ~, Linux console CSI [ X.
-        {"\x1bOP", {ext(59)}},       {"\x1bOS", {ext(62)}},        {"\x1b[11~", {ext(59)}},
-        {"\x1b[[A", {ext(59)}},      {"\x1b[[E", {ext(63)}},       {"\x1b[15~", {ext(63)}},
-        {"\x1b[21~", {ext(68)}},     {"\x1b[23~", {ext(133)}},     {"\x1b[24~", {ext(134)}},
+        {"\x1bOP", {ext(scan::f1)}},            {"\x1bOS", {ext(scan::f4)}},
+        {"\x1b[11~", {ext(scan::f1)}},          {"\x1b[[A", {ext(scan::f1)}},
+        {"\x1b[[E", {ext(scan::f5)}},           {"\x1b[15~", {ext(scan::f5)}},
+        {"\x1b[21~", {ext(scan::f10)}},         {"\x1b[23~", {ext(scan::f11)}},
+        {"\x1b[24~", {ext(scan::f12)}},
         // Shift: xterm parameters, VT220 F13-F20, rxvt "$".
-        {"\x1b[1;2P", {ext(84)}},    {"\x1bO2Q", {ext(85)}},       {"\x1b[15;2~", {ext(88)}},
-        {"\x1b[25~", {ext(86)}},     {"\x1b[34~", {ext(93)}},      {"\x1b[23$", {ext(135)}},
-        {"\x1b[24;2~", {ext(136)}},
+        {"\x1b[1;2P", {ext(scan::shiftF1)}},    {"\x1bO2Q", {ext(scan::shiftF2)}},
+        {"\x1b[15;2~", {ext(scan::shiftF5)}},   {"\x1b[25~", {ext(scan::shiftF3)}},
+        {"\x1b[34~", {ext(scan::shiftF10)}},    {"\x1b[23$", {ext(scan::shiftF11)}},
+        {"\x1b[24;2~", {ext(scan::shiftF12)}},
         // Ctrl, and Ctrl-Shift as Ctrl.
-        {"\x1b[1;5P", {ext(94)}},    {"\x1b[21;5~", {ext(103)}},   {"\x1b[23;5~", {ext(137)}},
-        {"\x1b[24^", {ext(138)}},    {"\x1b[1;6P", {ext(94)}},     {"\x1b[11@", {ext(94)}},
+        {"\x1b[1;5P", {ext(scan::ctrlF1)}},     {"\x1b[21;5~", {ext(scan::ctrlF10)}},
+        {"\x1b[23;5~", {ext(scan::ctrlF11)}},   {"\x1b[24^", {ext(scan::ctrlF12)}},
+        {"\x1b[1;6P", {ext(scan::ctrlF1)}},     {"\x1b[11@", {ext(scan::ctrlF1)}},
         // Alt, Meta as Alt, Alt before Ctrl, and rxvt's Escape prefix.
-        {"\x1b[1;3P", {ext(104)}},   {"\x1bO3S", {ext(107)}},      {"\x1b[21;3~", {ext(113)}},
-        {"\x1b[23;3~", {ext(139)}},  {"\x1b\x1b[24~", {ext(140)}}, {"\x1b[1;9Q", {ext(105)}},
-        {"\x1b[1;7P", {ext(104)}},
+        {"\x1b[1;3P", {ext(scan::altF1)}},      {"\x1bO3S", {ext(scan::altF4)}},
+        {"\x1b[21;3~", {ext(scan::altF10)}},    {"\x1b[23;3~", {ext(scan::altF11)}},
+        {"\x1b\x1b[24~", {ext(scan::altF12)}},  {"\x1b[1;9Q", {ext(scan::altF2)}},
+        {"\x1b[1;7P", {ext(scan::altF1)}},
         // The cursor block, in normal and application mode, and Shift leaving it alone.
-        {"\x1b[A", {ext(72)}},       {"\x1bOB", {ext(80)}},        {"\x1b[D", {ext(75)}},
-        {"\x1b[C", {ext(77)}},       {"\x1b[H", {ext(71)}},        {"\x1bOF", {ext(79)}},
-        {"\x1b[1~", {ext(71)}},      {"\x1b[4~", {ext(79)}},       {"\x1b[7~", {ext(71)}},
-        {"\x1b[8~", {ext(79)}},      {"\x1b[5~", {ext(73)}},       {"\x1b[6~", {ext(81)}},
-        {"\x1b[2~", {ext(82)}},      {"\x1b[3~", {ext(83)}},       {"\x1b[1;2A", {ext(72)}},
-        {"\x1b[a", {ext(72)}},
+        {"\x1b[A", {ext(scan::up)}},            {"\x1bOB", {ext(scan::down)}},
+        {"\x1b[D", {ext(scan::left)}},          {"\x1b[C", {ext(scan::right)}},
+        {"\x1b[H", {ext(scan::home)}},          {"\x1bOF", {ext(scan::end)}},
+        {"\x1b[1~", {ext(scan::home)}},         {"\x1b[4~", {ext(scan::end)}},
+        {"\x1b[7~", {ext(scan::home)}},         {"\x1b[8~", {ext(scan::end)}},
+        {"\x1b[5~", {ext(scan::pageUp)}},       {"\x1b[6~", {ext(scan::pageDown)}},
+        {"\x1b[2~", {ext(scan::insert)}},       {"\x1b[3~", {ext(scan::del)}},
+        {"\x1b[1;2A", {ext(scan::up)}},         {"\x1b[a", {ext(scan::up)}},
         // Ctrl with the cursor block.
-        {"\x1b[1;5D", {ext(115)}},   {"\x1bOd", {ext(115)}},       {"\x1b[1;5C", {ext(116)}},
-        {"\x1b[1;5H", {ext(119)}},   {"\x1b[7^", {ext(119)}},      {"\x1b[1;5F", {ext(117)}},
-        {"\x1b[5;5~", {ext(132)}},   {"\x1b[6;5~", {ext(118)}},    {"\x1b[6^", {ext(118)}},
-        {"\x1b[Z", {ext(15)}},       // Shift-Tab
+        {"\x1b[1;5D", {ext(scan::ctrlLeft)}},   {"\x1bOd", {ext(scan::ctrlLeft)}},
+        {"\x1b[1;5C", {ext(scan::ctrlRight)}},  {"\x1b[1;5H", {ext(scan::ctrlHome)}},
+        {"\x1b[7^", {ext(scan::ctrlHome)}},     {"\x1b[1;5F", {ext(scan::ctrlEnd)}},
+        {"\x1b[5;5~", {ext(scan::ctrlPageUp)}}, {"\x1b[6;5~", {ext(scan::ctrlPageDown)}},
+        {"\x1b[6^", {ext(scan::ctrlPageDown)}},
+        {"\x1b[Z", {ext(scan::shiftTab)}},  // Shift-Tab
         // Alt with letters, digits, "-" and "=".
-        {"\x1bq", {ext(16)}},        {"\x1bQ", {ext(16)}},         {"\x1bp", {ext(25)}},
-        {"\x1b" "a", {ext(30)}},     {"\x1bl", {ext(38)}},         {"\x1bz", {ext(44)}},
-        {"\x1bm", {ext(50)}},        {"\x1b" "1", {ext(120)}},     {"\x1b" "0", {ext(129)}},
-        {"\x1b-", {ext(130)}},       {"\x1b=", {ext(131)}},
+        {"\x1bq", {ext(scan::altQ)}},           {"\x1bQ", {ext(scan::altQ)}},
+        {"\x1bp", {ext(scan::altP)}},           {"\x1b" "a", {ext(scan::altA)}},
+        {"\x1bl", {ext(scan::altL)}},           {"\x1bz", {ext(scan::altZ)}},
+        {"\x1bm", {ext(scan::altM)}},           {"\x1b" "1", {ext(scan::alt1)}},
+        {"\x1b" "0", {ext(scan::alt0)}},        {"\x1b-", {ext(scan::altMinus)}},
+        {"\x1b=", {ext(scan::altEquals)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -123,13 +137,13 @@ TEST(KeyDecoder, UnreportedAndUnknownSequencesAreDroppedWhole) {
 
 TEST(KeyDecoder, UnfinishedStartsStandAloneWhenFinal) {
     const Case cases[] = {
-        {"\x1bO", {ext(24)}},        // Alt-O
-        {"\x1bO\r", {ext(24), "\r"}},
+        {"\x1bO", {ext(scan::altO)}},        // Alt-O
+        {"\x1bO\r", {ext(scan::altO), "\r"}},
         {"\x1b[", {}},               // Alt-[ is not reported
         {"\x1b[1;5", {}},
         {"\x1b\x1b[", {}},
-        {"\x1b[A\x1b[B", {ext(72), ext(80)}},
-        {"ab\x1bOPc", {"a", "b", ext(59), "c"}},
+        {"\x1b[A\x1b[B", {ext(scan::up), ext(scan::down)}},
+        {"ab\x1bOPc", {"a", "b", ext(scan::f1), "c"}},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
     for (const char* start : {"\x1b", "\x1b[", "\x1b[1;", "\x1b[[", "\x1bO5", "\x1b\x1b", "\x1b\x1b[2"}) {

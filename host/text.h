@@ -7,8 +7,19 @@
 
 namespace host {
 
-// Whether a and b are equal ignoring ASCII case.
-bool sameIgnoringCase(std::string_view a, std::string_view b);
+// An ASCII letter in capitals; every other byte as it is.
+constexpr char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Whether a and b are equal ignoring ASCII case. Inline: the search compares two names of
+// every record of the contacts file by it.
+inline bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upperLetter(a[i]) != upperLetter(b[i])) return false;
+    return true;
+}
+
+// Whether text ends with end, ignoring ASCII case.
 bool endsWithIgnoringCase(std::string_view text, std::string_view end);
 
 // text without its leading and trailing blanks and tabs.

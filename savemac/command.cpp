@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "console/input.h"
+#include "console/convert.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 

@@ -1,11 +1,12 @@
 """Shared fixtures for the program tests: where the built programs are, running one with piped
-keys in a private directory, and an 80 x 25 tmux terminal to run one in."""
+keys in a private directory, a private drive C:, and an 80 x 25 tmux terminal to run one in."""
 
 import os
 import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 import uuid
 
 BUILD_DIR = os.environ.get("BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "build"))
@@ -28,6 +29,30 @@ class TempDir:
 
     def __exit__(self, *exc):
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+class DriveC(unittest.TestCase):
+    """A test case with a private directory (self.path) that holds drive C: (self.drive, its
+    directory "c") and the doskey macro store (the file "macros"); self.env names both for the
+    programs. put and get write and read a file of drive C:."""
+
+    def setUp(self):
+        self.dir = TempDir()
+        self.path = self.dir.__enter__()
+        self.drive = os.path.join(self.path, "c")
+        os.mkdir(self.drive)
+        self.env = {"DOS_DRIVE_C": self.drive, "DOSKEY_MACROS": os.path.join(self.path, "macros")}
+
+    def tearDown(self):
+        self.dir.__exit__(None, None, None)
+
+    def put(self, name, data):
+        with open(os.path.join(self.drive, name), "wb") as f:
+            f.write(data)
+
+    def get(self, name):
+        with open(os.path.join(self.drive, name), "rb") as f:
+            return f.read()
 
 
 # Settings of the programs that the caller's own environment must not lend a test.

@@ -6,7 +6,7 @@ import re
 import shlex
 import unittest
 
-from harness import TempDir, Tmux, program, run
+from harness import DriveC, Tmux, program, run
 
 CAPTURE = "MACROSIN.$$$"
 WORK = "MACROSOT.$$$"
@@ -18,17 +18,7 @@ def stop_report(text):
                       rb" in line 0 of module SAVEMAC  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
 
 
-class Savemac(unittest.TestCase):
-    def setUp(self):
-        self.dir = TempDir()
-        self.path = self.dir.__enter__()
-        self.drive = os.path.join(self.path, "c")
-        os.mkdir(self.drive)
-        self.env = {"DOS_DRIVE_C": self.drive, "DOSKEY_MACROS": os.path.join(self.path, "macros")}
-
-    def tearDown(self):
-        self.dir.__exit__(None, None, None)
-
+class Savemac(DriveC):
     def run_program(self, name, *args, comspec=None, env=None):
         added = {**self.env, **(env or {})}
         if comspec is not None:
@@ -42,14 +32,6 @@ class Savemac(unittest.TestCase):
 
     def doskey(self, *args):
         return self.run_program("doskey", *args)
-
-    def put(self, name, data):
-        with open(os.path.join(self.drive, name), "wb") as f:
-            f.write(data)
-
-    def get(self, name):
-        with open(os.path.join(self.drive, name), "rb") as f:
-            return f.read()
 
     def files(self):
         return sorted(os.listdir(self.drive))
