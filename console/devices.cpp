@@ -4,6 +4,7 @@
 #include "console/devices.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -30,19 +31,29 @@ void repaintIfResized() {
 
 void stopAtExit() { stopConsole(); }
 
+// A terminal nearby answers within milliseconds, one over ssh within a round trip; a terminal
+// that never answers holds the start up no longer than this.
+constexpr int cursorAnswerWaitMs = 200;
+
+// The model's cursor starts where the terminal's stands, so that the fit rule sees the text a
+// shell prompt left on the row; without an answer, at column 1.
+void startAtTheTerminalCursor() {
+    if (std::optional<host::TerminalPlace> place = host::askCursorPlace(1, cursorAnswerWaitMs))
+        resetScreen(place->row, place->column, false);
+}
+
 }  // namespace
 
 ConsoleFacts startConsole() {
     ConsoleFacts facts = host::consoleFacts();
     if (started) return facts;
     started = true;
-    bool terminal = facts.stdoutIsConsole;
-    // The terminal's own cursor is not asked for: its answer would arrive among the keys
-    // typed ahead. Line mode shows a stream there, so the model starts at column 1.
+    bool terminal = facts.stdoutPlacesCursor;
     resetScreen(1, 1, !terminal);
     host::installSignalHandlers();
     host::startScreenOutput(terminal);
     host::startKeyboard(0, repaintIfResized);
+    if (terminal && facts.stdinIsConsole) startAtTheTerminalCursor();
     attachKeyboard({host::nextKeyEvent, host::discardTypeAhead});
     attachScreenDevice({terminal ? presentOnTerminal : presentOnStream, host::ringBell});
     static bool registered = false;

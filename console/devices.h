@@ -1,7 +1,8 @@
 // devices.h: the console of a program on Linux. startConsole finds out whether standard
 // input and output are terminals, attaches the screen device (the terminal renderer, or
-// standard output when redirected) and the keyboard device (the key decoder on standard
-// input), and installs the signal handlers; stopConsole puts the terminal back as it was.
+// standard output as a byte stream when redirected or on a terminal that cannot place its
+// cursor) and the keyboard device (the key decoder on standard input), and installs the
+// signal handlers; stopConsole puts the terminal back as it was.
 #pragma once
 
 #include "host/hostconsole.h"

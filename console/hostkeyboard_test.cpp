@@ -8,9 +8,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "console/errors.h"
 #include "console/keyboard.h"
@@ -79,6 +82,18 @@ TEST_F(KeyboardReader, PipeBytesBecomeKeysUntilTheEnd) {
     EXPECT_THROW(console::pollKey(), console::ProgramBreak);
 }
 
+TEST_F(KeyboardReader, ScriptLinesEndInLfOrCrLfAsOneEnter) {
+    startKeyboard(readEnd);
+    send(writeEnd, "a\nb\r\nc\rd\n\ne\r");
+    for (const char* expected : {"a", "\r", "b", "\r", "c", "\r", "d", "\r", "\r", "e", "\r"})
+        EXPECT_EQ(nextKey(), expected);
+    send(writeEnd, "\nf\n");  // the LF of a CR LF that two reads split
+    EXPECT_EQ(nextKey(), "f");
+    EXPECT_EQ(nextKey(), "\r");
+    closeWriter();
+    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
+}
+
 TEST_F(KeyboardReader, LoneEscapeBecomesAKeyAfterAPause) {
     startKeyboard(readEnd);
     EXPECT_EQ(console::pollKey(), "");
@@ -89,6 +104,52 @@ TEST_F(KeyboardReader, LoneEscapeBecomesAKeyAfterAPause) {
     send(writeEnd, "x\x1bOQ");
     EXPECT_EQ(nextKey(), "x");
     EXPECT_EQ(nextKey(), ext(scan::f2));
+}
+
+TEST(EscapeDelay, MillisecondsAsCursesTakesThem) {
+    const struct {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, defaultEscapeDelayMs}, {"", defaultEscapeDelayMs},
+        {"250", 250},                    {"0", 0},
+        {"5000", 5000},                  {"5001", 5000},  // held to the longest
+        {"99999999999999999999999", 5000},
+        {"abc", defaultEscapeDelayMs},   {"-5", defaultEscapeDelayMs},
+        {"12ms", defaultEscapeDelayMs},  {" 50", defaultEscapeDelayMs},
+        {"1.5", defaultEscapeDelayMs},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeDelayMs(c.value), c.ms) << (c.value ? c.value : "(unset)");
+}
+
+// A key sequence whose bytes come apart on the way: Left, split after its Escape by gapMs.
+std::vector<std::string> splitLeftKey(int readEnd, int writeEnd, const char* escDelay, int gapMs) {
+    if (escDelay) setenv("ESCDELAY", escDelay, 1);
+    else unsetenv("ESCDELAY");
+    startKeyboard(readEnd);
+    unsetenv("ESCDELAY");
+    std::thread writer([=] {
+        send(writeEnd, "\x1b");
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        send(writeEnd, "[Dx");
+    });
+    std::vector<std::string> keys;
+    while (keys.empty() || keys.back() != "x") keys.push_back(nextKey());
+    writer.join();
+    return keys;
+}
+
+TEST_F(KeyboardReader, EscapeDelayHoldsASplitSequenceTogether) {
+    using Keys = std::vector<std::string>;
+    const char* saved = std::getenv("ESCDELAY");
+    std::string savedValue = saved ? saved : "";
+    // The default outlasts a gap that a slow link makes.
+    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, nullptr, 50), (Keys{ext(scan::left), "x"}));
+    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, "1000", 300), (Keys{ext(scan::left), "x"}));
+    // A delay shorter than the gap: Escape, then the rest typed as text.
+    EXPECT_EQ(splitLeftKey(readEnd, writeEnd, "10", 150), (Keys{"\x1b", "[", "D", "x"}));
+    if (saved) setenv("ESCDELAY", savedValue.c_str(), 1);
 }
 
 TEST_F(KeyboardReader, SigintIsACtrlBreakThatPollKeyDiscards) {
@@ -185,6 +246,40 @@ TEST_F(KeyboardTerminal, RawModeDeliversKeysUnechoedAndIsRestored) {
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     stopKeyboard();  // a second time changes nothing
     EXPECT_EQ(settings().c_lflag, before.c_lflag);
+}
+
+TEST_F(KeyboardTerminal, CtrlJIsAKeyOfItsOwn) {
+    startKeyboard(slave);
+    send(master, "\n\r\nx");  // what a script's line ends become does not apply here
+    for (const char* expected : {"\n", "\r", "\n", "x"}) EXPECT_EQ(nextKey(), expected);
+}
+
+TEST_F(KeyboardTerminal, CursorPlaceAnswerIsTakenOutOfTheTypeAhead) {
+    startKeyboard(slave);
+    // Typed before the answer, the answer (row 12, column 40), typed after it.
+    send(master, "a\x1b[A\x1b[12;40Rb\x1b");
+    std::optional<TerminalPlace> place = askCursorPlace(slave, 2000);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->row, 12);
+    EXPECT_EQ(place->column, 40);
+    char query[16] = {};
+    EXPECT_EQ(read(master, query, sizeof query), 4);
+    EXPECT_STREQ(query, "\x1b[6n");
+    for (const std::string& expected :
+         {std::string("a"), ext(scan::up), std::string("b"), std::string("\x1b")})
+        EXPECT_EQ(nextKey(), expected);
+}
+
+TEST_F(KeyboardTerminal, NoAnswerInTimeLeavesTheKeysAndALateAnswerIsNoKey) {
+    startKeyboard(slave);
+    send(master, "xy");
+    auto start = Clock::now();
+    EXPECT_FALSE(askCursorPlace(slave, 100));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
+    // Row 1, column 2 reads like Shift-F3 (CSI 1;2R); owed, it is the answer.
+    send(master, "\x1b[1;2Rz\x1b[1;2R");
+    for (const std::string& expected : {std::string("x"), std::string("y"), std::string("z"), ext(scan::shiftF3)})
+        EXPECT_EQ(nextKey(), expected);
 }
 
 TEST_F(KeyboardTerminal, TypeAheadIsDiscardedAndAHangupEndsInput) {

@@ -3,6 +3,7 @@
 #include "host/hostconsole.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -53,13 +54,23 @@ void watchResizes() {
 
 }  // namespace
 
-ConsoleFacts consoleFacts() { return {isatty(0) == 1, isatty(outputFd) == 1}; }
+ConsoleFacts consoleFacts() {
+    bool out = isatty(outputFd) == 1;
+    return {isatty(0) == 1, out, out && terminalPlacesCursor(std::getenv("TERM"))};
+}
+
+bool terminalPlacesCursor(const char* term) {
+    if (term == nullptr) return false;
+    std::string_view name(term);
+    return !name.empty() && name != "dumb" && name != "unknown";
+}
 
 void startScreenOutput(bool terminal) {
     current.terminal = terminal;
     current.renderer = RendererState{};
     if (!terminal) return;
     current.renderer.utf8 = localeUsesUtf8();
+    current.renderer.sizeNotice = true;
     readTerminalSize();
     watchResizes();
 }

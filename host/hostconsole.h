@@ -14,10 +14,17 @@ namespace host {
 struct ConsoleFacts {
     bool stdinIsConsole = false;
     bool stdoutIsConsole = false;
+    // Standard output is a terminal that can place its cursor: the screen is drawn there.
+    // Otherwise the screen goes out as the redirected byte stream.
+    bool stdoutPlacesCursor = false;
 };
 
-// Whether standard input and output are terminals.
+// Whether standard input and output are terminals, and what TERM says of standard output.
 ConsoleFacts consoleFacts();
+
+// Whether a terminal of this TERM value (null: unset) can place its cursor. Unset, empty,
+// "dumb" and "unknown" (what a login gives when it does not know the terminal) cannot.
+bool terminalPlacesCursor(const char* term);
 
 // Prepares standard output: on a terminal the renderer starts in line mode, with glyphs in
 // UTF-8 when the locale's character set is, the terminal's size read and resizes watched.

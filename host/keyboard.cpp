@@ -2,9 +2,10 @@
 // bytes, whatever their source, go through the key decoder. The wait is poll(2) on the input
 // and on the signal wake pipe, so that waiting costs no processor time and a key or a signal
 // ends it at once. An Escape with nothing after it becomes the Escape key once no byte has
-// followed for a short while, or at once when the input has ended.
+// followed for the escape delay (ESCDELAY), or at once when the input has ended.
 #include "host/keyboard.h"
 
+#include "host/fdio.h"
 #include "host/keydecoder.h"
 #include "host/signals.h"
 
@@ -24,9 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Longer than the gap between the bytes of one sequence, even over a slow link; shorter than
-// anybody can type Escape and another key.
-constexpr auto escapeTimeout = std::chrono::milliseconds(30);
 constexpr std::size_t readChunk = 4096;
 
 struct Reader {
@@ -34,6 +32,9 @@ struct Reader {
     bool utf8 = false;
     bool terminal = false;
     bool ended = false;
+    bool afterCr = false;  // the last byte read from a pipe or file was a CR
+    std::chrono::milliseconds escapeDelay{defaultEscapeDelayMs};
+    bool reportOwed = false;  // a cursor position query has not been answered yet
     std::string pending;  // bytes read and not yet decoded
     Clock::time_point lastArrival{};
     std::function<void()> onWake;
@@ -79,11 +80,31 @@ void leaveRawMode() {
     saved.reset();
 }
 
-bool escapeTimedOut() { return Clock::now() - reader.lastArrival >= escapeTimeout; }
+bool escapeTimedOut() { return Clock::now() - reader.lastArrival >= reader.escapeDelay; }
+
+// Takes the first answer to the cursor position query out of the bytes already read. Only
+// the form of an answer is looked for: the key sequences that share it (F3 with a modifier
+// is CSI 1 ; m R) are taken for the answer while one is owed.
+std::optional<CursorReport> takeCursorReport() {
+    for (std::size_t at = reader.pending.find('\x1b'); at != std::string::npos;
+         at = reader.pending.find('\x1b', at + 1)) {
+        if (auto report = cursorReportAt(std::string_view(reader.pending).substr(at))) {
+            reader.pending.erase(at, report->length);
+            reader.reportOwed = false;
+            return report;
+        }
+    }
+    return std::nullopt;
+}
 
 // The next key among the bytes already read, dropping what makes no key.
 std::optional<std::string> takeDecodedKey() {
     while (!reader.pending.empty()) {
+        // A late answer to the cursor query is no key.
+        if (reader.reportOwed && cursorReportAt(reader.pending)) {
+            takeCursorReport();
+            continue;
+        }
         bool final = reader.ended || escapeTimedOut();
         DecodedKey d = decodeKey(reader.pending, {reader.utf8, final});
         if (d.outcome == DecodeOutcome::needMore) return std::nullopt;
@@ -97,7 +118,10 @@ void readInput() {
     char bytes[readChunk];
     ssize_t n = read(reader.fd, bytes, sizeof bytes);
     if (n > 0) {
-        reader.pending.append(bytes, static_cast<std::size_t>(n));
+        std::string arrived(bytes, static_cast<std::size_t>(n));
+        // A script's lines end in LF or CR LF; on a terminal Enter is CR and Ctrl-J stays LF.
+        if (!reader.terminal) scriptLineEnds(arrived, reader.afterCr);
+        reader.pending += arrived;
         reader.lastArrival = Clock::now();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The end of a pipe or file; EIO from a terminal that has gone away.
@@ -142,7 +166,7 @@ std::optional<KeyEvent> nextEvent(int timeoutMs) {
         Clock::time_point now = Clock::now();
         if (now >= deadline && looked) return std::nullopt;
         Clock::time_point until = deadline;
-        if (!reader.pending.empty()) until = std::min(until, reader.lastArrival + escapeTimeout);
+        if (!reader.pending.empty()) until = std::min(until, reader.lastArrival + reader.escapeDelay);
         waitForInput(millisecondsUntil(std::max(until, now), now));
         looked = true;
     }
@@ -166,6 +190,7 @@ void startKeyboard(int fd, std::function<void()> onWake) {
     reader.fd = fd;
     reader.onWake = std::move(onWake);
     reader.utf8 = localeUsesUtf8();
+    reader.escapeDelay = std::chrono::milliseconds(escapeDelayMs(std::getenv("ESCDELAY")));
     reader.terminal = isatty(fd) != 0;
     reader.ended = fcntl(fd, F_GETFD) == -1;  // no input at all
     if (reader.terminal) enterRawMode(fd);
@@ -173,7 +198,30 @@ void startKeyboard(int fd, std::function<void()> onWake) {
     (void)restoreAtExit;
 }
 
+int escapeDelayMs(const char* value) {
+    if (value == nullptr || *value == '\0') return defaultEscapeDelayMs;
+    long ms = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return defaultEscapeDelayMs;
+        ms = std::min<long>(ms * 10 + (*c - '0'), longestEscapeDelayMs);
+    }
+    return static_cast<int>(ms);
+}
+
 std::optional<KeyEvent> nextKeyEvent(int timeoutMs) { return nextEvent(timeoutMs); }
+
+std::optional<TerminalPlace> askCursorPlace(int outputFd, int waitMs) {
+    if (!reader.terminal || reader.ended) return std::nullopt;
+    if (writeAll(outputFd, cursorPositionQuery) != 0) return std::nullopt;
+    reader.reportOwed = true;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (auto report = takeCursorReport()) return TerminalPlace{report->row, report->column};
+        Clock::time_point now = Clock::now();
+        if (reader.ended || terminateRequested() || now >= deadline) return std::nullopt;
+        waitForInput(millisecondsUntil(deadline, now));
+    }
+}
 
 void discardTypeAhead() { discardInput(); }
 

@@ -4,14 +4,17 @@
 // Alt arrives as an Escape before the key (meta sends escape).
 #include "host/keydecoder.h"
 
-#include "host/cp437.h"
 #include "host/keycodes.h"
+#include "host/text.h"
+#include "host/transliterate.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <optional>
 #include <vector>
 
 namespace host {
@@ -227,9 +230,10 @@ std::uint8_t byteAt(std::string_view bytes, std::size_t i) {
     return static_cast<std::uint8_t>(bytes[i]);
 }
 
-// One UTF-8 character to its code page 437 code. Malformed input drops its first byte, so
-// that what follows is decoded afresh.
-DecodedKey decodeUtf8(std::string_view bytes, bool final) {
+// One UTF-8 character to the code it is typed as, never a control code (a character whose
+// only code is one, such as the section sign, code 21, would act as Ctrl-U). Malformed input
+// drops its first byte, so that what follows is decoded afresh.
+DecodedKey decodeUtf8Character(std::string_view bytes, bool final) {
     std::uint8_t lead = byteAt(bytes, 0);
     std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
@@ -244,8 +248,8 @@ DecodedKey decodeUtf8(std::string_view bytes, bool final) {
         if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return ignored(1);
         ch = (ch << 6) | (b & 0x3F);
     }
-    int code = unicodeToCp437(ch);
-    return code < 0 ? ignored(length) : characterKey(length, static_cast<std::uint8_t>(code));
+    std::optional<std::uint8_t> typed = cp437ForCharacter(ch);
+    return typed ? characterKey(length, *typed) : ignored(length);
 }
 
 // A plain byte, or the character that starts there.
@@ -254,7 +258,7 @@ DecodedKey decodeCharacter(std::string_view bytes, DecodeOptions options) {
     if (b == 0) return extendedKey(1, scan::ctrl2);  // Ctrl-2, Ctrl-@ and Ctrl-Space send NUL
     if (b == code::del || b == code::backspace)      // Backspace, whichever the terminal sends
         return characterKey(1, code::backspace);
-    if (b >= 0x80 && options.utf8) return decodeUtf8(bytes, options.final);
+    if (b >= 0x80 && options.utf8) return decodeUtf8Character(bytes, options.final);
     return characterKey(1, b);
 }
 
@@ -316,7 +320,7 @@ DecodedKey decodeEscape(std::string_view bytes, DecodeOptions options) {
     }
     std::uint8_t b = byteAt(bytes, 1);
     if (b >= 0x80 && options.utf8) {  // Alt with a character beyond ASCII: not reported
-        DecodedKey inner = decodeUtf8(bytes.substr(1), options.final);
+        DecodedKey inner = decodeUtf8Character(bytes.substr(1), options.final);
         return inner.outcome == DecodeOutcome::needMore ? inner : ignored(inner.used + 1);
     }
     // Alt with a letter, digit, "-" or "="; Alt with anything else is not reported.
@@ -331,7 +335,61 @@ DecodedKey decodeKey(std::string_view bytes, DecodeOptions options) {
     return decodeCharacter(bytes, options);
 }
 
+namespace {
+
+// A positive decimal number of at most five digits at bytes[at]; moves at past it.
+std::optional<int> reportNumber(std::string_view bytes, std::size_t& at) {
+    std::size_t start = at;
+    int value = 0;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && at - start < 5)
+        value = value * 10 + (bytes[at++] - '0');
+    if (at == start || value == 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<CursorReport> cursorReportAt(std::string_view bytes) {
+    if (bytes.substr(0, 2) != "\x1b[") return std::nullopt;
+    std::size_t at = 2;
+    std::optional<int> row = reportNumber(bytes, at);
+    if (!row || at >= bytes.size() || bytes[at++] != ';') return std::nullopt;
+    std::optional<int> column = reportNumber(bytes, at);
+    if (!column || at >= bytes.size() || bytes[at++] != 'R') return std::nullopt;
+    return CursorReport{*row, *column, at};
+}
+
+void scriptLineEnds(std::string& bytes, bool& afterCr) {
+    std::size_t kept = 0;
+    for (char b : bytes) {
+        bool dropped = b == '\n' && afterCr;
+        afterCr = b == '\r';
+        if (dropped) continue;
+        bytes[kept++] = b == '\n' ? '\r' : b;
+    }
+    bytes.resize(kept);
+}
+
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+    const char* name = nullptr;
+    for (const char* value : {lcAll, lcCtype, lang}) {
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    if (name == nullptr) return false;
+    std::string_view codeset(name);
+    std::size_t dot = codeset.find('.');
+    if (dot == std::string_view::npos) return false;
+    codeset = codeset.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return sameIgnoringCase(codeset, "UTF-8") || sameIgnoringCase(codeset, "utf8");
+}
+
 bool localeUsesUtf8() {
+    if (localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")))
+        return true;
     std::string saved = std::setlocale(LC_CTYPE, nullptr);
     bool utf8 = false;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,32 @@ struct DecodeOptions {
 // Empty bytes always need more. With final set, non-empty bytes never need more.
 DecodedKey decodeKey(std::string_view bytes, DecodeOptions options);
 
-// Whether the user's locale (LC_CTYPE from the environment) uses UTF-8. Leaves the
-// program's own locale as it was.
+// The terminal's answer to a cursor position query (CSI 6n): CSI row ; column R.
+inline constexpr std::string_view cursorPositionQuery = "\x1b[6n";
+struct CursorReport {
+    int row = 0;  // 1-based, as the terminal counts
+    int column = 0;
+    std::size_t length = 0;  // bytes of the answer
+};
+// The answer at the start of bytes, complete; none when bytes start with anything else.
+std::optional<CursorReport> cursorReportAt(std::string_view bytes);
+
+// The line ends of a script read from a pipe or a file, made into the keys of typed lines: an
+// LF that does not follow a CR becomes Enter (CR), and the LF of a CR LF is dropped, so that
+// either kind of line ends an entry once. afterCr tells whether the byte before bytes was a CR,
+// and is left telling the same of bytes' last byte, so that a CR LF split between two reads
+// is one Enter too.
+void scriptLineEnds(std::string& bytes, bool& afterCr);
+
+// Whether the user's locale uses UTF-8: the locale that sets the character set (LC_ALL,
+// LC_CTYPE or LANG, the first one set and not empty) names UTF-8, installed or not (tmux and
+// many containers set a name the system lacks), or is installed with UTF-8 as its set. Leaves
+// the program's own locale as it was.
 bool localeUsesUtf8();
+
+// The naming part of that rule, over the three variables' values (null: not set): whether the
+// character set of the chosen name (between "." and "@", as in en_US.UTF-8@euro) is UTF-8 or
+// utf8, in any case.
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
 }  // namespace host

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,7 +158,7 @@ TEST(KeyDecoder, UnfinishedStartsStandAloneWhenFinal) {
 TEST(KeyDecoder, Utf8BecomesCodePage437) {
     const Case cases[] = {
         {"\xc3\xa9", {"\x82"}},          // e acute
-        {"\xe2\x98\xba", {"\x01"}},      // the smiling face is code 1
+        {"\xe2\x98\xba", {}},            // the smiling face's only code is 1: not typed
         {"\xe2\x96\x91", {"\xb0"}},      // light shade
         {"\xc2\xa0", {"\xff"}},          // no-break space
         {"\xe2\x82\xac" "a", {"a"}},     // the euro sign has no code
@@ -173,6 +175,132 @@ TEST(KeyDecoder, Utf8BecomesCodePage437) {
     EXPECT_EQ(decodeKey("\x1b\xe2", {true, false}).outcome, DecodeOutcome::needMore);
     // Without UTF-8 every byte is its own code.
     EXPECT_EQ(decodeAll("\xc3\xa9", false), (Keys{"\xc3", "\xa9"}));
+}
+
+// A typed character is never a control key: one whose only code is below 32 or 127 is not
+// typed at all; one without a code is typed as its one-character transliteration, if any.
+TEST(KeyDecoder, TypedCharactersAreNeverControlKeys) {
+    const Case cases[] = {
+        {"x\xc2\xa7y", {"x", "y"}},            // section sign, code 21 (Ctrl-U: clear)
+        {"x\xc2\xb6y", {"x", "y"}},            // pilcrow, code 20
+        {"x\xe2\x99\xa5y", {"x", "y"}},        // heart, code 3 (Ctrl-C: break)
+        {"x\xe2\x99\xaay", {"x", "y"}},        // note, code 13 (Enter)
+        {"x\xe2\x97\x98y", {"x", "y"}},        // inverse bullet, code 8 (Backspace)
+        {"x\xe2\x86\x90y", {"x", "y"}},        // left arrow, code 27 (Esc)
+        {"x\xe2\x96\xb2y", {"x", "y"}},        // up triangle, code 30
+        {"x\xe2\x8c\x82y", {"x", "y"}},        // house, code 127
+        {"\xc5\x99", {"r"}},                   // r caron, as iconv transliterates it
+        {"\xc5\x81", {"L"}},                   // L stroke
+        {"\xc5\x91", {"o"}},                   // o double acute
+        {"\xe2\x80\x9c", {"\""}},              // a left quotation mark is one code: "
+        {"x\xe2\x82\xacy", {"x", "y"}},        // the euro sign becomes EUR: three codes, none
+        {"x\xe2\x80\xa6y", {"x", "y"}},        // an ellipsis becomes ...
+        {"x\xf0\x9f\x98\x80y", {"x", "y"}},    // an emoji becomes iconv's "?": none
+        {"Dvo\xc5\x99\xc3\xa1k", {"D", "v", "o", "r", "\xa0", "k"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes, true), c.keys) << testing::PrintToString(c.bytes);
+    // Typed as bytes, the same control codes are keys as ever.
+    EXPECT_EQ(decodeAll("\x15\x03", false), (Keys{"\x15", "\x03"}));
+    EXPECT_EQ(decodeAll("\x15\x03", true), (Keys{"\x15", "\x03"}));
+}
+
+TEST(KeyDecoder, CursorPositionAnswers) {
+    const struct {
+        std::string bytes;
+        int row, column;  // 0: not an answer
+        std::size_t length;
+    } cases[] = {
+        {"\x1b[12;40R", 12, 40, 8},
+        {"\x1b[1;1Rabc", 1, 1, 6},      // what follows is not part of it
+        {"\x1b[99999;1R", 99999, 1, 10},
+        {"\x1b[12;40", 0, 0, 0},        // not complete yet
+        {"\x1b[12R", 0, 0, 0},
+        {"\x1b[;40R", 0, 0, 0},
+        {"\x1b[0;40R", 0, 0, 0},
+        {"\x1b[12;40~", 0, 0, 0},
+        {"\x1b[123456;1R", 0, 0, 0},    // longer than any terminal
+        {"x\x1b[12;40R", 0, 0, 0},      // only at the start
+    };
+    for (const auto& c : cases) {
+        std::optional<host::CursorReport> report = host::cursorReportAt(c.bytes);
+        EXPECT_EQ(report.has_value(), c.row != 0) << testing::PrintToString(c.bytes);
+        if (!report || c.row == 0) continue;
+        EXPECT_EQ(report->row, c.row);
+        EXPECT_EQ(report->column, c.column);
+        EXPECT_EQ(report->length, c.length);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The locale variables as a test sets them, put back afterwards.
+class LocaleVariables : public testing::Test {
+protected:
+    static constexpr const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+
+    void SetUp() override {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+            else unsetenv(names[i]);
+        }
+    }
+    void set(const char* lcAll, const char* lcCtype, const char* lang) {
+        const char* values[] = {lcAll, lcCtype, lang};
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (values[i]) setenv(names[i], values[i], 1);
+            else unsetenv(names[i]);
+        }
+    }
+};
+
+TEST_F(LocaleVariables, TheFirstLocaleSetNamesTheCharacterSet) {
+    struct NameCase {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        bool utf8;
+    };
+    const NameCase cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", true},
+        {nullptr, nullptr, "de_DE.utf8", true},
+        {nullptr, nullptr, "xx_YY.Utf-8@euro", true},    // any case, a modifier after it
+        {nullptr, "C.UTF-8", "C", true},                   // LC_CTYPE before LANG
+        {"C", "C.UTF-8", "en_US.UTF-8", false},            // LC_ALL before everything
+        {"", "", "en_US.UTF-8", true},                     // empty counts as not set
+        {"", "en_GB.ISO-8859-1", "en_US.UTF-8", false},
+        {nullptr, nullptr, "UTF-8", false},                // no character set part
+        {nullptr, nullptr, "en_US.UTF-16", false},
+        {nullptr, nullptr, "en_US@UTF-8", false},          // a modifier is no character set
+        {nullptr, nullptr, nullptr, false},
+    };
+    for (const NameCase& c : cases) {
+        auto show = [](const char* v) { return v ? std::string(v) : std::string("(unset)"); };
+        EXPECT_EQ(host::localeNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8)
+            << show(c.lcAll) << " " << show(c.lcCtype) << " " << show(c.lang);
+    }
+}
+
+TEST_F(LocaleVariables, AUtf8LocaleThatIsNotInstalledIsUtf8) {
+    // Names the system has no locale for, as a container's LANG often is.
+    for (const char* name : {"xx_YY.UTF-8", "zz_ZZ.utf8"}) {
+        set(nullptr, nullptr, name);
+        EXPECT_TRUE(host::localeUsesUtf8()) << name;
+        set(name, nullptr, "C");
+        EXPECT_TRUE(host::localeUsesUtf8()) << name;
+    }
+    set("C", nullptr, "xx_YY.UTF-8");
+    EXPECT_FALSE(host::localeUsesUtf8());
+    set(nullptr, nullptr, "C.UTF-8");  // installed everywhere glibc is
+    EXPECT_TRUE(host::localeUsesUtf8());
 }
 
 }  // namespace

@@ -56,7 +56,15 @@ std::string cursorShapeSequence(CursorShape shape) {
     return csi + (shape == CursorShape::underline ? "3" : "1") + " q";
 }
 
-int visibleRows(const RendererState& s) { return std::min(gridRows, s.rows); }
+// The terminal row that shows the size notice, or 0 when none does.
+int noticeRow(const RendererState& s) {
+    bool small = s.rows < noticeMinimumRows || s.columns < gridColumns;
+    return s.sizeNotice && small ? s.rows : 0;
+}
+
+int visibleRows(const RendererState& s) {
+    return std::min(gridRows, noticeRow(s) != 0 ? s.rows - 1 : s.rows);
+}
 int visibleColumns(const RendererState& s) { return std::min(gridColumns, s.columns); }
 
 const Cell& cellAt(const Grid& grid, int row, int column) {
@@ -170,12 +178,22 @@ void drawChangedCells(RendererState& s, std::string& out, const ScreenFrame& mod
     }
 }
 
+// The notice goes out once after each clear; no row of the model is drawn over it, and the
+// record of what the terminal shows never holds it.
+void drawSizeNotice(RendererState& s, std::string& out) {
+    int row = noticeRow(s);
+    if (row == 0) return;
+    out += absoluteMove(row, 1) + sizeNoticeText(s.rows, s.columns);
+    s.cursorRow = s.cursorColumn = 0;  // perhaps held in the last column's wrap state
+}
+
 void takeOverTerminal(RendererState& s, std::string& out) {
     out += clearAll;
     for (auto& row : s.shown) row.fill(blankCell);
     s.cursorRow = s.cursorColumn = 1;
     s.screenMode = true;
     s.repaint = false;
+    drawSizeNotice(s, out);
 }
 
 // ---- The cursor -------------------------------------------------------------------------------
@@ -189,7 +207,7 @@ void setCursorVisible(RendererState& s, std::string& out, bool visible) {
 // Where the program's cursor is drawn: pendingWrap shows in column 80; off a smaller
 // terminal, at its nearest cell.
 void placeCursor(RendererState& s, std::string& out, const ScreenFrame& model) {
-    int row = std::min(model.cursorRow, visibleRows(s));
+    int row = std::max(1, std::min(model.cursorRow, visibleRows(s)));
     int column = std::min({model.cursorColumn, visibleColumns(s), gridColumns});
     moveTo(s, out, row, column);
 }
@@ -257,8 +275,20 @@ void resizeTerminal(RendererState& state, int rows, int columns) {
     state.cursorRow = state.cursorColumn = 0;
 }
 
+std::string sizeNoticeText(int rows, int columns) {
+    std::string text = "Needs a terminal of " + number(gridColumns) + " x " +
+                       number(noticeMinimumRows) + " or more; this one is " + number(columns) +
+                       " x " + number(rows);
+    return text.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+}
+
 std::string renderEnd(RendererState& state, const ScreenFrame& model) {
     std::string out;
+    if (int row = noticeRow(state); state.screenMode && row != 0) {
+        out += absoluteMove(row, 1) + eraseToRowEnd;  // the shell's output is not mixed in
+        state.cursorRow = row;
+        state.cursorColumn = 1;
+    }
     if (state.screenMode) {
         int row = model.cursorRow;
         int column = model.cursorColumn;

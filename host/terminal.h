@@ -27,7 +27,15 @@ struct RendererState {
     int cursorColumn = 0;
     std::optional<bool> cursorVisible;             // nothing sent yet: as the shell left it
     std::optional<CursorShape> shapeSent;  // nothing sent yet: the terminal's default
+    // In screen mode a terminal smaller than 80 x 24 shows, on its last row, a notice of the
+    // size needed (sizeNoticeText) instead of the model's row there, until a resize repaints.
+    bool sizeNotice = false;
 };
+
+inline constexpr int noticeMinimumRows = 24;  // an 80 x 24 terminal loses only row 25
+
+// The notice for a terminal of rows x columns, cut to its width.
+std::string sizeNoticeText(int rows, int columns);
 
 // The bytes of the glyph of one cell code; never a control character.
 std::string glyphBytes(std::uint8_t code, bool utf8);

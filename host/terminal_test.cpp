@@ -255,6 +255,91 @@ TEST(TerminalRenderer, SmallerTerminalShowsThePartThatFits) {
     EXPECT_EQ(bytes.find('D'), std::string::npos);
 }
 
+// A terminal smaller than 80 x 24 with the size notice: its last row shows the notice, the
+// rows above it the model; nothing of the model is ever drawn over the notice.
+void expectShowsWithNotice(const FakeTerminal& t, const TextScreen& model) {
+    std::string text = sizeNoticeText(t.rows, t.columns);
+    std::u32string notice(text.begin(), text.end());
+    notice.resize(static_cast<std::size_t>(t.columns), U' ');
+    ASSERT_EQ(t.cells[t.rows - 1], notice);
+    for (int r = 1; r <= std::min(t.rows - 1, 25); ++r) {
+        for (int c = 1; c <= std::min(t.columns, 80); ++c) {
+            ASSERT_EQ(static_cast<std::uint32_t>(t.cells[r - 1][c - 1]),
+                      static_cast<std::uint32_t>(cp437ToUnicode(model.cells[r - 1][c - 1].code)))
+                << "row " << r << " column " << c;
+        }
+    }
+    EXPECT_FALSE(t.scrolled);
+    EXPECT_EQ(t.unknown, "");
+}
+
+TEST(TerminalRenderer, SizeNoticeTakesTheLastRowOfASmallTerminal) {
+    const std::vector<std::pair<int, int>> sizes{{20, 60}, {23, 80}, {25, 79}, {30, 40}, {1, 10}};
+    for (auto [rows, columns] : sizes) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+        std::mt19937 random(rows * 1000 + columns);
+        RendererState state;
+        state.sizeNotice = true;
+        state.rows = rows;
+        state.columns = columns;
+        FakeTerminal term(rows, columns);
+        TextScreen model = screenMode();
+        for (int r = 1; r <= 25; ++r) setText(model, r, 1, std::string(80, static_cast<char>('@' + r)));
+        for (int frame = 0; frame < 100; ++frame) {
+            term.feed(renderFrame(state, model));
+            expectShowsWithNotice(term, model);
+            ASSERT_EQ(term.cursorVisible, model.cursorShown);
+            if (model.cursorShown) {
+                EXPECT_LT(term.row, std::max(rows, 2));  // above the notice, if there is room
+            }
+            for (int k = static_cast<int>(random() % 30); k > 0; --k)
+                model.cells[random() % 25][random() % 80].code = static_cast<std::uint8_t>('a' + random() % 26);
+            model.cursorShown = random() % 2 == 0;
+            model.cursorRow = 1 + static_cast<int>(random() % 25);
+            model.cursorColumn = 1 + static_cast<int>(random() % 81);
+        }
+        // Handed back, the notice is gone.
+        term.feed(renderEnd(state, model));
+        EXPECT_EQ(term.cells[rows - 1].find_first_not_of(U' '), std::u32string::npos);
+    }
+    EXPECT_EQ(sizeNoticeText(20, 60), "Needs a terminal of 80 x 24 or more; this one is 60 x 20");
+    EXPECT_EQ(sizeNoticeText(20, 11), "Needs a ter");
+}
+
+TEST(TerminalRenderer, SizeNoticeGoesWithAResizeToEnoughRoom) {
+    RendererState state;
+    state.sizeNotice = true;
+    state.rows = 20;
+    state.columns = 60;
+    TextScreen model = screenMode();
+    for (int r = 1; r <= 25; ++r) setText(model, r, 1, std::string(80, static_cast<char>('@' + r)));
+    FakeTerminal small(20, 60);
+    small.feed(renderFrame(state, model));
+    expectShowsWithNotice(small, model);
+    setText(model, 20, 1, "UNDER THE NOTICE");  // a change on the row the notice covers
+    small.feed(renderFrame(state, model));
+    expectShowsWithNotice(small, model);
+    for (auto [rows, columns] : {std::pair{25, 80}, std::pair{24, 80}}) {
+        // The terminal grows around what it showed; the repaint leaves no trace of the notice.
+        FakeTerminal big(rows, columns);
+        for (int r = 0; r < 20; ++r) std::copy(small.cells[r].begin(), small.cells[r].end(), big.cells[r].begin());
+        resizeTerminal(state, rows, columns);
+        std::string bytes = renderFrame(state, model);
+        EXPECT_EQ(bytes.find("Needs"), std::string::npos);
+        big.feed(bytes);
+        expectShows(big, model);
+        EXPECT_EQ(renderFrame(state, model), "");
+    }
+    // Line mode never shows it: what goes out is the stream at the terminal's cursor.
+    RendererState lineState;
+    lineState.sizeNotice = true;
+    lineState.rows = 10;
+    lineState.columns = 40;
+    TextScreen line;
+    line.transcript = {{ScreenEvent::character, 'O'}, {ScreenEvent::character, 'K'}};
+    EXPECT_EQ(renderFrame(lineState, line), "\x1b[?25lOK");
+}
+
 TEST(TerminalRenderer, ResizeRepaintsEverything) {
     RendererState state;
     TextScreen model = screenMode();

@@ -56,7 +56,7 @@ class DriveC(unittest.TestCase):
 
 
 # Settings of the programs that the caller's own environment must not lend a test.
-SETTINGS = ("DOS_COM1", "COMSPEC", "DOSKEY_MACROS", "XDG_STATE_HOME")
+SETTINGS = ("DOS_COM1", "COMSPEC", "DOSKEY_MACROS", "XDG_STATE_HOME", "ESCDELAY")
 
 
 def run(name, keys=b"", cwd=None, env=None, timeout=20, args=()):

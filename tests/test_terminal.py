@@ -140,7 +140,7 @@ class OnAPseudoTerminal(unittest.TestCase):
         proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave,
                                 stderr=slave, cwd=d, start_new_session=True,
                                 preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
-                                env=dict(os.environ, LANG="C.UTF-8"))
+                                env=dict(os.environ, LANG="C.UTF-8", TERM="xterm"))
         os.close(slave)
         self.addCleanup(os.close, master)
         self.addCleanup(proc.wait, 10)

@@ -1,0 +1,111 @@
+// export.cpp: `callbook-convert export`. Reads CONTACTS.TXT four fields at a time with
+// readFields, as the search does, and writes each record to standard output as it is read:
+// CSV rows after a header, or vCard 4.0 cards, one card for the records in a row that share
+// last and first name. A record that the reading rules cannot read whole (the file ends
+// inside it) is reported with its number; every record before it has been written.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "callbook-convert/convert.h"
+#include "callbook-convert/records.h"
+#include "callbook-convert/writers.h"
+#include "console/fields.h"
+
+namespace convert {
+namespace {
+
+constexpr std::size_t outputChunk = 64 * 1024;
+constexpr std::uint16_t fileNotFound = 53;
+constexpr std::uint16_t inputPastEnd = 62;
+
+// Standard output, written in large pieces; false once a write has failed.
+struct Output {
+    std::string pending;
+    bool failed = false;
+    int lastErrno = 0;
+};
+
+void flush(Output& out) {
+    std::size_t done = 0;
+    while (!out.failed && done < out.pending.size()) {
+        ssize_t n = write(STDOUT_FILENO, out.pending.data() + done, out.pending.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out.failed = true;
+            out.lastErrno = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    out.pending.clear();
+}
+
+void put(Output& out, const std::string& text) {
+    out.pending += text;
+    if (out.pending.size() >= outputChunk) flush(out);
+}
+
+// Gathers the records of one card for the vCard form.
+struct CardGroup {
+    std::vector<ContactRecord> records;
+};
+
+void putRecord(Output& out, CardGroup& group, ExportFormat format, ContactRecord record) {
+    if (format == ExportFormat::csv) return put(out, csvRowOf(record));
+    if (!group.records.empty() && (group.records[0].lastName != record.lastName ||
+                                   group.records[0].firstName != record.firstName)) {
+        put(out, vcardOf(group.records));
+        group.records.clear();
+    }
+    group.records.push_back(std::move(record));
+}
+
+// Writes every whole record; false when the file ends inside one.
+bool exportRecords(Output& out, ExportFormat format) {
+    CardGroup group;
+    std::vector<std::string> fields;
+    std::size_t count = 0;
+    bool whole = true;
+    try {
+        while (!console::atEndOfFile(contactsChannel)) {
+            console::readFields(contactsChannel, 4, fields);
+            ++count;
+            putRecord(out, group, format, {fields[0], fields[1], fields[2], fields[3]});
+        }
+    } catch (const console::RunTimeError& error) {
+        if (error.errorNumber != inputPastEnd) throw;
+        say(contactsFileName + ": record " + std::to_string(count + 1) +
+            " is incomplete (the file ends inside it) and is not exported");
+        whole = false;
+    }
+    if (!group.records.empty()) put(out, vcardOf(group.records));
+    return whole;
+}
+
+}  // namespace
+
+int exportContacts(ExportFormat format) {
+    try {
+        console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
+    } catch (const console::RunTimeError& error) {
+        if (error.errorNumber != fileNotFound) throw;
+        say("there is no " + contactsFilePlace());
+        return 1;
+    }
+    Output out;
+    if (format == ExportFormat::csv) put(out, csvHeader());
+    bool whole = exportRecords(out, format);
+    console::closeChannel({contactsChannel});
+    flush(out);
+    if (out.failed) {
+        say(std::string("cannot write to standard output: ") + std::strerror(out.lastErrno));
+        return 1;
+    }
+    return whole ? 0 : 1;
+}
+
+}  // namespace convert
