@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/convert.h"
+#include "host/hostconsole.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 
@@ -36,7 +37,9 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
                             {"start", "dos-command", 0,
                              "not found beside savemac or on PATH; COMSPEC may name an "
                              "interpreter"});
-    // The interpreter runs in the foreground with the terminal as the user had it.
+    // The interpreter runs in the foreground with the terminal as the user had it, after
+    // everything printed so far.
+    host::flushStream();
     host::suspendKeyboard();
     host::ProcessOutcome outcome =
         host::startAndWait({interpreter, {"/C", std::string(commandLine)}, -1});
