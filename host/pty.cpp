@@ -105,8 +105,8 @@ ClientEvents takeClientEvents(int watchFd) {
         if (got <= 0) return events;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if ((event->mask & IN_OPEN) != 0) ++events.opened;
-            if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0) ++events.closed;
+            if ((event->mask & IN_OPEN) != 0) events.opened = true;
+            if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0) events.closed = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

@@ -38,9 +38,11 @@ void discardPending(const PseudoTerminal& terminal);
 // its device node), or -1 when the system cannot watch it.
 int watchClients(const PseudoTerminal& terminal);
 
+// Whether some client opened or closed the slave; like events that follow each other are
+// merged by the system, so there is no count.
 struct ClientEvents {
-    int opened = 0;
-    int closed = 0;
+    bool opened = false;
+    bool closed = false;
 };
 
 // Takes the events that have arrived on a watchClients descriptor, without waiting.

@@ -80,11 +80,11 @@ void takeInput(Service& service) {
 // A new client starts with an empty line: answers nobody read are not its answers.
 void takeClientEvents(Service& service) {
     host::ClientEvents events = host::takeClientEvents(service.watchFd);
-    if (events.opened > 0) {
+    if (events.opened) {
         host::discardSlaveInput(service.terminal);
         forgetLine(service.modem);
     }
-    if (events.closed > 0 && host::lineEchoes(service.terminal.slave))
+    if (events.closed && host::lineEchoes(service.terminal.slave))
         host::rawLine(service.terminal.slave);
 }
 
