@@ -84,8 +84,12 @@ void takeClientEvents(Service& service) {
         host::discardSlaveInput(service.terminal);
         forgetLine(service.modem);
     }
-    if (events.closed && host::lineEchoes(service.terminal.slave))
+    // One that left the line echoing may have had our last answers echoed back already.
+    if (events.closed && host::lineEchoes(service.terminal.slave)) {
         host::rawLine(service.terminal.slave);
+        host::discardPending(service.terminal);
+        forgetLine(service.modem);
+    }
 }
 
 void checkCall(Service& service) {

@@ -1,0 +1,267 @@
+"""Modems for the dial tests: modem-bridge running a given COMMAND, Debian's iaxmodem with a
+stand-in exchange in a private network namespace, and a client that talks to either over
+its pseudo-terminal the way a terminal program does (raw, one command line at a time)."""
+
+import os
+import queue
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import termios
+import threading
+import time
+import tty
+import unittest
+
+from harness import SETTINGS, TempDir, program
+
+# The end of an answer: a final result code, verbose or numeric.
+FINAL = re.compile(rb"(\r\n(OK|ERROR|NO CARRIER|NO DIALTONE|BUSY|NO ANSWER|CONNECT)\r\n"
+                   rb"|[\r\n][0-9]\r)$")
+CALLBOOK_BLANKS = b" " * 14
+
+
+def callbook_dial_line(dial_string):
+    return b"ATS7=9DT" + CALLBOOK_BLANKS + dial_string + b"\r"
+
+
+def wait_until(predicate, timeout=5.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.02)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class ModemLine:
+    """A client of a modem's pseudo-terminal: `with ModemLine(path) as line:`."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __enter__(self):
+        self.fd = os.open(self.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        tty.setraw(self.fd)
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
+
+    def read(self, until, timeout=5.0):
+        """Reads until until(bytes so far) holds; returns the bytes (raises on time-out)."""
+        data = b""
+        deadline = time.monotonic() + timeout
+        while not until(data):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no answer from the modem; got {data!r}")
+            if select.select([self.fd], [], [], left)[0]:
+                try:
+                    data += os.read(self.fd, 4096)
+                except BlockingIOError:
+                    pass
+        return data
+
+    def quiet_for(self, seconds):
+        """What arrives within seconds (for checking that nothing does)."""
+        data = b""
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            if select.select([self.fd], [], [], left)[0]:
+                try:
+                    data += os.read(self.fd, 4096)
+                except BlockingIOError:
+                    pass
+        return data
+
+    def command(self, line, timeout=5.0):
+        """Sends a command line and returns everything up to its final result code."""
+        os.write(self.fd, line)
+        return self.read(lambda data: FINAL.search(data), timeout)
+
+    def discard_input(self):
+        termios.tcflush(self.fd, termios.TCIFLUSH)
+
+
+def bridge_env(extra=None):
+    env = {k: v for k, v in os.environ.items() if k not in SETTINGS}
+    env.update(extra or {})
+    return env
+
+
+class ModemBridge:
+    """modem-bridge running COMMAND with its link in a private directory:
+    `with ModemBridge([...]) as bridge:`; bridge.link is the DOS_COM1 to set, bridge.messages()
+    what it has said on standard error."""
+
+    def __init__(self, command, link=None, env=None, args=None):
+        self.command = command
+        self.link_arg = link
+        self.env = env
+        self.args = args
+
+    def __enter__(self):
+        self.dir = TempDir()
+        self.path = self.dir.__enter__()
+        self.link = self.link_arg or os.path.join(self.path, "modem")
+        self.errors = open(os.path.join(self.path, "stderr"), "wb")
+        args = self.args if self.args is not None else ["--link", self.link, "--"]
+        self.process = subprocess.Popen(
+            [program("modem-bridge"), *args, *self.command], stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=self.errors, env=bridge_env(self.env))
+        try:
+            wait_until(lambda: b"set DOS_COM1=" in self.messages() or self.process.poll() is not None,
+                       what="modem-bridge to start")
+        except AssertionError:
+            self.__exit__()
+            raise
+        if self.process.poll() is not None:
+            raise AssertionError("modem-bridge did not start: " + self.messages().decode())
+        return self
+
+    def messages(self):
+        with open(os.path.join(self.path, "stderr"), "rb") as f:
+            return f.read()
+
+    def stop(self, sig=signal.SIGTERM):
+        """Stops the bridge; its exit status."""
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        return self.process.wait(10)
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.errors.close()
+        self.dir.__exit__()
+
+
+class RecordingCommand:
+    """A COMMAND for the bridge that appends its arguments (one line each, then a blank line)
+    to a file and exits with the status in another file (0 at first)."""
+
+    def __init__(self, directory):
+        self.record = os.path.join(directory, "calls")
+        self.status_file = os.path.join(directory, "status")
+        self.path = os.path.join(directory, "dial")
+        self.set_status(0)
+        with open(self.path, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" '' >>'{self.record}'\n"
+                    f"exit $(cat '{self.status_file}')\n")
+        os.chmod(self.path, 0o755)
+
+    def set_status(self, status):
+        with open(self.status_file, "w") as f:
+            f.write(f"{status}\n")
+
+    def calls(self):
+        """The argument lists of every call so far."""
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record) as f:
+            blocks = f.read().split("\n\n")
+        return [block.split("\n") for block in blocks if block]
+
+
+def unshare_command():
+    """How to run a program in a network namespace of its own, or None."""
+    unshare = shutil.which("unshare")
+    if unshare is None:
+        return None
+    return [unshare, "--net"] if os.geteuid() == 0 else [unshare, "--net", "--map-root-user"]
+
+
+class IaxModem:
+    """Debian's iaxmodem with iax_exchange.py as its exchange, both in a network namespace of
+    their own: `with IaxModem() as modem:`; modem.device is its pseudo-terminal,
+    modem.called() the number of the next call it places, modem.set_mode("answer"|"reject")
+    what the exchange does with the calls after. Skips the test where iaxmodem cannot run."""
+
+    def __enter__(self):
+        if shutil.which("iaxmodem") is None:
+            raise unittest.SkipTest("iaxmodem is not installed (Debian package iaxmodem)")
+        if not os.path.isdir("/etc/iaxmodem"):
+            raise unittest.SkipTest("iaxmodem has no /etc/iaxmodem to read its configuration from")
+        unshare = unshare_command()
+        if unshare is None:
+            raise unittest.SkipTest("unshare is missing: iaxmodem needs a network of its own")
+        self.dir = TempDir()
+        self.path = self.dir.__enter__()
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "iax_exchange.py")
+        self.process = subprocess.Popen([*unshare, sys.executable, helper, self.path],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        try:
+            ready = self._next("ready", timeout=15)
+        except AssertionError:
+            reason = self._failure()
+            self.__exit__()
+            raise unittest.SkipTest("iaxmodem cannot run here: " + reason)
+        self.device = ready
+        # iaxmodem leaves its line cooked; a client that restores what it found (callbook)
+        # would then start an echo loop between the modem and the line discipline.
+        self.keeper = os.open(self.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        tty.setraw(self.keeper)
+        return self
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.lines.put(raw.decode().rstrip("\n"))
+        self.lines.put(None)
+
+    def _next(self, word, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                line = self.lines.get(timeout=max(left, 0.01))
+            except queue.Empty:
+                raise AssertionError(f"the exchange never said {word}")
+            if line is None:
+                raise AssertionError(f"the exchange ended before saying {word}")
+            if line.startswith(word + " ") or line == word:
+                return line[len(word) + 1:]
+
+    def _failure(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        err = self.process.stderr.read()
+        self.process.wait(10)
+        log = os.path.join(self.path, "iaxmodem.log")
+        text = err.decode(errors="replace").strip()
+        if os.path.exists(log):
+            with open(log, errors="replace") as f:
+                text += " " + f.read().strip()
+        return text or "it never made its device"
+
+    def called(self, timeout=5.0):
+        return self._next("called", timeout)
+
+    def set_mode(self, mode):
+        self.process.stdin.write(mode.encode() + b"\n")
+        self.process.stdin.flush()
+        self._next("mode", timeout=5)
+
+    def __exit__(self, *exc):
+        if getattr(self, "keeper", None) is not None:
+            os.close(self.keeper)
+            self.keeper = None
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(10)
+        for pipe in (self.process.stdin, self.process.stdout, self.process.stderr):
+            if pipe is not None and not pipe.closed:
+                pipe.close()
+        self.dir.__exit__()
