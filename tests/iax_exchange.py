@@ -1,9 +1,9 @@
 """A telephone exchange for iaxmodem, run inside a private network namespace (iaxmodem
-listens on every address, and in its own namespace every address is a loopback one).
+listens on every address, and in such a namespace every address is a loopback one).
 
-    unshare --net python3 iax_exchange.py DIRECTORY
+    python3 iax_exchange.py DIRECTORY
 
-brings the namespace's loopback up, starts iaxmodem with a configuration in DIRECTORY whose
+starts iaxmodem with a configuration in DIRECTORY whose
 pseudo-terminal is DIRECTORY/ttyIAX, and answers its calls on 127.0.0.1:4569. Standard
 output says "ready DEVICE" once the modem's device is there, then "called NUMBER" for the
 CALLED NUMBER of every call the modem places (the first frame of a call, NEW). Lines on
@@ -12,7 +12,6 @@ standard input choose what the exchange does with the next calls, each acknowled
 hangs up at once: NO CARRIER).
 The end of standard input stops iaxmodem and the exchange."""
 
-import fcntl
 import os
 import select
 import socket
@@ -29,13 +28,6 @@ CONTROL, IAX = 4, 6
 NEW, HANGUP, REJECT, ACCEPT = 1, 5, 6, 7
 ANSWER = 4
 IE_CALLED_NUMBER, IE_FORMAT, IE_CAUSE = 1, 9, 22
-
-
-def bring_loopback_up():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        request = struct.pack("16sH22x", b"lo", 0)
-        flags = struct.unpack("16sH22x", fcntl.ioctl(s, 0x8913, request))[1]  # SIOCGIFFLAGS
-        fcntl.ioctl(s, 0x8914, struct.pack("16sH22x", b"lo", flags | 1))  # SIOCSIFFLAGS, UP
 
 
 def write_config(directory):
@@ -98,7 +90,6 @@ class Exchange:
 
 
 def main(directory):
-    bring_loopback_up()
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(("127.0.0.1", EXCHANGE_PORT))
     device, config = write_config(directory)

@@ -99,11 +99,12 @@ class ModemBridge:
     `with ModemBridge([...]) as bridge:`; bridge.link is the DOS_COM1 to set, bridge.messages()
     what it has said on standard error."""
 
-    def __init__(self, command, link=None, env=None, args=None):
+    def __init__(self, command, link=None, env=None, args=None, prefix=()):
         self.command = command
         self.link_arg = link
         self.env = env
         self.args = args
+        self.prefix = list(prefix)  # to run it in a PrivateNetwork
 
     def __enter__(self):
         self.dir = TempDir()
@@ -112,7 +113,7 @@ class ModemBridge:
         self.errors = open(os.path.join(self.path, "stderr"), "wb")
         args = self.args if self.args is not None else ["--link", self.link, "--"]
         self.process = subprocess.Popen(
-            [program("modem-bridge"), *args, *self.command], stdin=subprocess.DEVNULL,
+            [*self.prefix, program("modem-bridge"), *args, *self.command], stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=self.errors, env=bridge_env(self.env))
         try:
             wait_until(lambda: b"set DOS_COM1=" in self.messages() or self.process.poll() is not None,
@@ -169,17 +170,56 @@ class RecordingCommand:
         return [block.split("\n") for block in blocks if block]
 
 
-def unshare_command():
-    """How to run a program in a network namespace of its own, or None."""
-    unshare = shutil.which("unshare")
-    if unshare is None:
-        return None
-    return [unshare, "--net"] if os.geteuid() == 0 else [unshare, "--net", "--map-root-user"]
+LOOPBACK_UP = """
+import fcntl, socket, struct, sys
+with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+    request = struct.pack("16sH22x", b"lo", 0)
+    flags = struct.unpack("16sH22x", fcntl.ioctl(s, 0x8913, request))[1]  # SIOCGIFFLAGS
+    fcntl.ioctl(s, 0x8914, struct.pack("16sH22x", b"lo", flags | 1))  # SIOCSIFFLAGS: up
+print("up", flush=True)
+sys.stdin.read()
+"""
+
+
+class PrivateNetwork:
+    """A network namespace whose only interface is its loopback, up, held by a process of
+    its own: `with PrivateNetwork() as net:`, then net.prefix + [program, ...] runs a program
+    in it. iaxmodem and baresip listen on every address for some of their sockets; in here
+    every address is a loopback one, and no packet can leave the machine. Skips the test
+    where no namespace can be made (unshare needs root or user namespaces)."""
+
+    def __enter__(self):
+        unshare, nsenter = shutil.which("unshare"), shutil.which("nsenter")
+        if unshare is None or nsenter is None:
+            raise unittest.SkipTest("unshare and nsenter (util-linux) are needed for a private "
+                                    "network")
+        root = os.geteuid() == 0
+        user = [] if root else ["--map-root-user"]
+        self.holder = subprocess.Popen([unshare, "--net", *user, sys.executable, "-c",
+                                        LOOPBACK_UP], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if self.holder.stdout.readline().strip() != b"up":
+            reason = self.holder.stderr.read().decode(errors="replace").strip()
+            self.__exit__()
+            raise unittest.SkipTest("cannot make a private network namespace: " + reason)
+        self.prefix = [nsenter, "--target", str(self.holder.pid), "--net",
+                       *([] if root else ["--user", "--preserve-credentials"])]
+        return self
+
+    def __exit__(self, *exc):
+        self.holder.stdin.close()
+        try:
+            self.holder.wait(10)
+        except subprocess.TimeoutExpired:
+            self.holder.kill()
+            self.holder.wait(10)
+        self.holder.stdout.close()
+        self.holder.stderr.close()
 
 
 class IaxModem:
-    """Debian's iaxmodem with iax_exchange.py as its exchange, both in a network namespace of
-    their own: `with IaxModem() as modem:`; modem.device is its pseudo-terminal,
+    """Debian's iaxmodem with iax_exchange.py as its exchange, both in a private network:
+    `with IaxModem() as modem:`; modem.device is its pseudo-terminal,
     modem.called() the number of the next call it places, modem.set_mode("answer"|"reject")
     what the exchange does with the calls after. Skips the test where iaxmodem cannot run."""
 
@@ -188,13 +228,12 @@ class IaxModem:
             raise unittest.SkipTest("iaxmodem is not installed (Debian package iaxmodem)")
         if not os.path.isdir("/etc/iaxmodem"):
             raise unittest.SkipTest("iaxmodem has no /etc/iaxmodem to read its configuration from")
-        unshare = unshare_command()
-        if unshare is None:
-            raise unittest.SkipTest("unshare is missing: iaxmodem needs a network of its own")
+        self.network = PrivateNetwork()
+        self.network.__enter__()
         self.dir = TempDir()
         self.path = self.dir.__enter__()
         helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "iax_exchange.py")
-        self.process = subprocess.Popen([*unshare, sys.executable, helper, self.path],
+        self.process = subprocess.Popen([*self.network.prefix, sys.executable, helper, self.path],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         self.lines = queue.Queue()
@@ -265,3 +304,4 @@ class IaxModem:
             if pipe is not None and not pipe.closed:
                 pipe.close()
         self.dir.__exit__()
+        self.network.__exit__()
