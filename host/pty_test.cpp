@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -26,6 +27,16 @@ std::string readSoon(int fd, int milliseconds = 200) {
         milliseconds = 50;
     }
     return bytes;
+}
+
+// Waits (boundedly) until count bytes wait to be read on fd.
+bool bytesWaiting(int fd, int count) {
+    for (int i = 0; i < 400; ++i) {
+        int waiting = 0;
+        if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 struct Served {
@@ -79,13 +90,15 @@ TEST(PseudoTerminal, PendingBytesAreDiscarded) {
     int client = openClient(served.terminal);
     ASSERT_EQ(write(served.terminal.master, "stale", 5), 5);
     ASSERT_EQ(write(client, "unread", 6), 6);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(bytesWaiting(client, 5));
+    ASSERT_TRUE(bytesWaiting(served.terminal.master, 6));
     host::discardSlaveInput(served.terminal);
     EXPECT_EQ(readSoon(client, 50), "");
     EXPECT_EQ(readSoon(served.terminal.master), "unread");  // the other way is kept
     ASSERT_EQ(write(served.terminal.master, "stale", 5), 5);
     ASSERT_EQ(write(client, "unread", 6), 6);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(bytesWaiting(client, 5));
+    ASSERT_TRUE(bytesWaiting(served.terminal.master, 6));
     host::discardPending(served.terminal);
     EXPECT_EQ(readSoon(client, 50), "");
     EXPECT_EQ(readSoon(served.terminal.master, 50), "");
