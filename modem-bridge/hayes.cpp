@@ -59,6 +59,10 @@ struct CommandRow {
     void (*run)(ModemState&, int value, std::string& info, bool& failed);
 };
 
+char registerByte(const ModemState& modem, Register which) {
+    return static_cast<char>(modem.registers[static_cast<std::size_t>(which)]);
+}
+
 void resetModem(ModemState& modem) {
     ModemState fresh = freshModem();
     fresh.identification = modem.identification;
@@ -70,8 +74,9 @@ void resetModem(ModemState& modem) {
     modem = fresh;
 }
 
+// Information text: in verbose form between line ends, in numeric form followed by one.
 void addInfo(const ModemState& modem, std::string& info, const std::string& text) {
-    std::string end{static_cast<char>(modem.registers[3]), static_cast<char>(modem.registers[4])};
+    std::string end{registerByte(modem, Register::lineEnd), registerByte(modem, Register::lineFeed)};
     info += (modem.verbose ? end : std::string()) + text + end;
 }
 
@@ -249,7 +254,7 @@ void runLine(ModemState& modem, ModemReply& reply) {
 bool isControl(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 
 void typeIntoLine(ModemState& modem, char byte) {
-    if (byte == static_cast<char>(modem.registers[static_cast<std::size_t>(Register::backspace)])) {
+    if (byte == registerByte(modem, Register::backspace)) {
         if (!modem.line.empty()) modem.line.pop_back();
         return;
     }
@@ -268,9 +273,9 @@ ModemState freshModem() {
 
 std::string resultText(const ModemState& modem, ResultCode code) {
     if (modem.quiet) return {};
-    char lineEnd = static_cast<char>(modem.registers[static_cast<std::size_t>(Register::lineEnd)]);
+    char lineEnd = registerByte(modem, Register::lineEnd);
     if (!modem.verbose) return std::to_string(static_cast<int>(code)) + lineEnd;
-    char lineFeed = static_cast<char>(modem.registers[static_cast<std::size_t>(Register::lineFeed)]);
+    char lineFeed = registerByte(modem, Register::lineFeed);
     for (const ResultRow& row : resultTexts) {
         if (row.code == code) return std::string{lineEnd, lineFeed} + row.text + lineEnd + lineFeed;
     }
@@ -289,7 +294,7 @@ ModemReply feedModem(ModemState& modem, char byte) {
     }
     if (modem.echo) reply.text += byte;
     if (modem.inLine) {
-        if (byte == static_cast<char>(modem.registers[static_cast<std::size_t>(Register::lineEnd)]))
+        if (byte == registerByte(modem, Register::lineEnd))
             runLine(modem, reply);
         else
             typeIntoLine(modem, byte);

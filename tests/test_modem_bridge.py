@@ -11,7 +11,7 @@ import time
 import unittest
 
 from callbook_fixture import callbook, record
-from harness import TempDir, program
+from harness import TempDir, Tmux, program
 from modem_fixture import (IaxModem, ModemBridge, ModemLine, PrivateNetwork,
                            RecordingCommand, bridge_env, callbook_dial_line, wait_until)
 
@@ -48,11 +48,43 @@ class CallbookThroughTheBridge(unittest.TestCase):
                     self.assertEqual(line.command(b"AT\r"), b"AT\r" + OK)
 
 
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_the_telephone_rings_while_callbook_waits_for_the_key(self):
+        with TempDir() as d:
+            command = RecordingCommand(d)
+            with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
+                f.write(CONTACTS)
+            with ModemBridge([command.path, "{number}"]) as bridge:
+                env = {"LANG": "C.UTF-8", "DOS_COM1": bridge.link}
+                with Tmux(program("callbook"), cwd=d, env=env) as t:
+                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+                    t.send("2", literal=True)
+                    t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+                    t.send("roe", "Enter")
+                    t.wait_for(lambda rows: "Enter the number" in rows[5])
+                    t.send("1", "Enter")
+                    t.wait_for(lambda rows: "After picking up" in rows[8])
+                    wait_until(lambda: command.calls() == [["14155552222"]], what="the call")
+                    wait_until(lambda: b"ended with status 0" in bridge.messages(),
+                               what="the end of the call")
+                    t.send("Escape")
+                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+                    t.send("3", literal=True)
+                    t.wait_dead()
+                # The call had ended before the key, so the restore line was a command line
+                # of its own.
+                with ModemLine(bridge.link) as line:
+                    self.assertEqual(line.command(b"ATS7?\r"), b"ATS7?\r\r\n030\r\n" + OK)
+
+
 class AnswersLikeIaxmodem(unittest.TestCase):
     """The same command lines, line by line, to iaxmodem and to the bridge. Each dial is
     placed twice: the exchange rejecting the call against a COMMAND that fails, and a
     telephone that answers without a carrier against a COMMAND that succeeds."""
 
+    # iaxmodem answers OK to letters it does not know (ATJ, AT!, AT+FOO), where a Hayes modem
+    # and the bridge answer ERROR; the unknown commands compared are unknown forms of known
+    # letters, which both refuse.
     SESSION = [
         # (what the exchange or COMMAND does with a dial on this line, the line)
         (None, b"AT\r"),
