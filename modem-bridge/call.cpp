@@ -69,6 +69,10 @@ std::string shownCommand(const std::string& program, const std::vector<std::stri
     return shown;
 }
 
+void reportEnd(int exitStatus) {
+    std::fprintf(stderr, "modem-bridge: the call's command ended with status %d\n", exitStatus);
+}
+
 }  // namespace
 
 std::vector<std::string> argumentsFor(const DialCommand& command, const DialRequest& request) {
@@ -83,7 +87,8 @@ std::vector<std::string> argumentsFor(const DialCommand& command, const DialRequ
 bool callRunning(const Call& call) { return call.pid > 0; }
 
 bool startCall(Call& call, const DialCommand& command, const DialRequest& request) {
-    if (callRunning(call)) {
+    int status = 0;
+    if (callRunning(call) && !callEnded(call, status)) {
         std::fprintf(stderr, "modem-bridge: ending the last call for the new one\n");
         endCall(call);
     }
@@ -104,7 +109,7 @@ bool startCall(Call& call, const DialCommand& command, const DialRequest& reques
 
 bool callEnded(Call& call, int& exitStatus) {
     if (!callRunning(call) || !host::processEnded(call.pid, exitStatus)) return false;
-    std::fprintf(stderr, "modem-bridge: the call's command ended with status %d\n", exitStatus);
+    reportEnd(exitStatus);
     call = Call{};
     return true;
 }
@@ -117,11 +122,12 @@ void endCall(Call& call) {
     while (!host::processEnded(call.pid, status)) {
         if (Clock::now() >= deadline) {
             kill(call.pid, SIGKILL);
-            host::waitForProcess(call.pid);
+            status = host::waitForProcess(call.pid);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    reportEnd(status);
     call = Call{};
 }
 

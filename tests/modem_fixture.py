@@ -2,12 +2,14 @@
 stand-in exchange in a private network namespace, and a client that talks to either over
 its pseudo-terminal the way a terminal program does (raw, one command line at a time)."""
 
+import fcntl
 import os
 import queue
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -21,6 +23,7 @@ from harness import SETTINGS, TempDir, program
 # The end of an answer: a final result code, verbose or numeric.
 FINAL = re.compile(rb"(\r\n(OK|ERROR|NO CARRIER|NO DIALTONE|BUSY|NO ANSWER|CONNECT)\r\n"
                    rb"|[\r\n][0-9]\r)$")
+RESULT = re.compile(rb"\r\n(?:OK|ERROR|NO CARRIER|NO DIALTONE|BUSY|NO ANSWER|CONNECT)\r\n")
 CALLBOOK_BLANKS = b" " * 14
 
 
@@ -46,7 +49,7 @@ class ModemLine:
 
     def __enter__(self):
         self.fd = os.open(self.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        tty.setraw(self.fd)
+        tty.setraw(self.fd, termios.TCSANOW)  # keeps what waits: the modem must not leave any
         return self
 
     def __exit__(self, *exc):
@@ -78,6 +81,22 @@ class ModemLine:
                 except BlockingIOError:
                     pass
         return data
+
+    def settle(self, quiet=0.2, timeout=3.0):
+        """Reads until the modem has been quiet for quiet seconds (what it still says to the
+        client before: a modem may still be busy with bytes that came before this client);
+        raises when it never falls quiet, as a modem in an echo loop would not."""
+        data = b""
+        deadline = time.monotonic() + timeout
+        while (got := self.quiet_for(quiet)) != b"":
+            data += got
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the modem never falls quiet: {data[-200:]!r}")
+        return data
+
+    def waiting(self):
+        """How many bytes wait to be read on the line."""
+        return struct.unpack("i", fcntl.ioctl(self.fd, termios.FIONREAD, b"\0" * 4))[0]
 
     def command(self, line, timeout=5.0):
         """Sends a command line and returns everything up to its final result code."""
@@ -128,6 +147,12 @@ class ModemBridge:
     def messages(self):
         with open(os.path.join(self.path, "stderr"), "rb") as f:
             return f.read()
+
+    def calls_over(self):
+        """Whether every call the bridge started has ended (by what it said)."""
+        said = self.messages()
+        return said.count(b": dialling ") == (said.count(b"ended with status") +
+                                                said.count(b": cannot start "))
 
     def stop(self, sig=signal.SIGTERM):
         """Stops the bridge; its exit status."""
@@ -282,7 +307,27 @@ class IaxModem:
         return text or "it never made its device"
 
     def called(self, timeout=5.0):
-        return self._next("called", timeout)
+        try:
+            return self._next("called", timeout)
+        except AssertionError as error:
+            with open(os.path.join(self.path, "iaxmodem.log"), errors="replace") as f:
+                raise AssertionError(f"{error}; iaxmodem said:\n{f.read()}") from None
+
+    def answers_to_clients(self, count, timeout=5.0):
+        """Reads what the modem has said to its clients (a client that never reads, such as
+        callbook, leaves it there) until count result codes have come; raises on time-out."""
+        data = b""
+        deadline = time.monotonic() + timeout
+        while len(RESULT.findall(data)) < count:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"iaxmodem gave fewer than {count} answers: {data!r}")
+            if select.select([self.keeper], [], [], left)[0]:
+                try:
+                    data += os.read(self.keeper, 4096)
+                except BlockingIOError:
+                    pass
+        return data
 
     def set_mode(self, mode):
         self.process.stdin.write(mode.encode() + b"\n")

@@ -18,12 +18,15 @@ class CallbookThroughIaxmodem(unittest.TestCase):
             callbook(b"2smith\r1\rx3", CONTACTS, env=env)
             # The local area code is left out, and the modem drops the hyphen.
             self.assertEqual(modem.called(), "5551234")
+            # The exchange refuses each call; the line is free again once the modem has
+            # answered the dial line (NO DIALTONE) and the restore line.
+            self.assertIn(b"NO DIALTONE", modem.answers_to_clients(2))
             callbook(b"2roe\r1\rx3", CONTACTS, env=env)
             # "1," and the area code: the comma is the modem's pause, so the call that the
             # exchange sees begins with the 1 dialled before it.
             self.assertTrue(modem.called().startswith("1"))
+            self.assertIn(b"NO DIALTONE", modem.answers_to_clients(2))
             with ModemLine(modem.device) as line:
-                line.discard_input()  # the answers callbook never read
                 self.assertEqual(line.command(b"AT\r"), b"AT\r\r\nOK\r\n")
 
 

@@ -12,7 +12,7 @@ import unittest
 
 from callbook_fixture import callbook, record
 from harness import TempDir, Tmux, program
-from modem_fixture import (IaxModem, ModemBridge, ModemLine, PrivateNetwork,
+from modem_fixture import (FINAL, IaxModem, ModemBridge, ModemLine, PrivateNetwork,
                            RecordingCommand, bridge_env, callbook_dial_line, wait_until)
 
 CONTACTS = (record(b"Smith", b"John", b"206", b"555-1234") +
@@ -34,6 +34,8 @@ class CallbookThroughTheBridge(unittest.TestCase):
                               "tel:{number}"]) as bridge:
                 env = {"DOS_COM1": bridge.link}
                 callbook(b"2smith\r1\rx3", CONTACTS, env=env)
+                # A new dial ends a call that still runs: the next waits for this one.
+                wait_until(lambda: len(command.calls()) == 1, what="the first call")
                 callbook(b"2roe\r1\rx3", CONTACTS, env=env)
                 calls = wait_until(lambda: len(command.calls()) == 2 and command.calls(),
                                    what="two calls")
@@ -42,9 +44,9 @@ class CallbookThroughTheBridge(unittest.TestCase):
                     ["--number=14155552222", "--dial=T" + " " * 14 + "1,4155552222",
                      "tel:14155552222"],
                 ])
-                # callbook never reads the answers; the next client does not get them.
+                wait_until(bridge.calls_over, what="the calls to end")
                 with ModemLine(bridge.link) as line:
-                    self.assertEqual(line.quiet_for(0.2), b"")
+                    line.settle()
                     self.assertEqual(line.command(b"AT\r"), b"AT\r" + OK)
 
 
@@ -54,7 +56,8 @@ class CallbookThroughTheBridge(unittest.TestCase):
             command = RecordingCommand(d)
             with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
                 f.write(CONTACTS)
-            with ModemBridge([command.path, "{number}"]) as bridge:
+            with ModemBridge([command.path, "{number}"]) as bridge, ModemLine(bridge.link) as tap:
+                # The tap reads what the modem answers callbook, which reads nothing.
                 env = {"LANG": "C.UTF-8", "DOS_COM1": bridge.link}
                 with Tmux(program("callbook"), cwd=d, env=env) as t:
                     t.wait_for(lambda rows: "MAIN MENU" in rows[10])
@@ -64,17 +67,19 @@ class CallbookThroughTheBridge(unittest.TestCase):
                     t.wait_for(lambda rows: "Enter the number" in rows[5])
                     t.send("1", "Enter")
                     t.wait_for(lambda rows: "After picking up" in rows[8])
-                    wait_until(lambda: command.calls() == [["14155552222"]], what="the call")
-                    wait_until(lambda: b"ended with status 0" in bridge.messages(),
-                               what="the end of the call")
+                    dial = callbook_dial_line(b"1,4155552222")
+                    self.assertEqual(tap.read(lambda data: FINAL.search(data)),
+                                     dial + b"\r\nNO CARRIER\r\n")
+                    self.assertEqual(command.calls(), [["14155552222"]])
                     t.send("Escape")
+                    # The call had ended before the key, so the restore line is a command
+                    # line of its own.
+                    self.assertEqual(tap.read(lambda data: FINAL.search(data)),
+                                     b"ATS7=30\r" + OK)
                     t.wait_for(lambda rows: "MAIN MENU" in rows[10])
                     t.send("3", literal=True)
                     t.wait_dead()
-                # The call had ended before the key, so the restore line was a command line
-                # of its own.
-                with ModemLine(bridge.link) as line:
-                    self.assertEqual(line.command(b"ATS7?\r"), b"ATS7?\r\r\n030\r\n" + OK)
+                self.assertEqual(tap.command(b"ATS7?\r"), b"ATS7?\r\r\n030\r\n" + OK)
 
 
 class AnswersLikeIaxmodem(unittest.TestCase):
@@ -205,6 +210,17 @@ class Dialling(unittest.TestCase):
                 self.assertEqual(bridge.stop(), 0)
             self.assertEqual(open(ended).read(), "5551234\n5550000\n")  # ended on the way out
 
+    def test_answers_nobody_read_are_not_the_next_clients(self):
+        with ModemBridge(["/bin/true"]) as bridge:
+            with ModemLine(bridge.link) as first:
+                os.write(first.fd, b"ATS7?\r")
+                wait_until(lambda: first.waiting() == len(b"ATS7?\r\r\n050\r\n" + OK),
+                           what="the answer")
+            with ModemLine(bridge.link) as second:
+                # The bridge drops them as soon as it learns of the open.
+                wait_until(lambda: second.waiting() == 0, what="the old answers to go")
+                self.assertEqual(second.command(b"AT\r"), b"AT\r" + OK)
+
     def test_a_line_left_cooked_starts_no_echo_loop(self):
         for linger in (0, 0.3):
             with self.subTest(linger=linger), TempDir() as d:
@@ -225,11 +241,12 @@ class Dialling(unittest.TestCase):
                         termios.tcsetattr(fd, termios.TCSANOW, cooked)
                         time.sleep(linger)
                         os.close(fd)
-                    before = cpu_seconds(bridge.process.pid)
-                    time.sleep(0.3)
-                    self.assertLess(cpu_seconds(bridge.process.pid) - before, 0.1)
+                    wait_until(bridge.calls_over, what="the calls to end")
                     with ModemLine(bridge.link) as line:
-                        self.assertEqual(line.quiet_for(0.2), b"")
+                        line.settle()
+                        before = cpu_seconds(bridge.process.pid)
+                        time.sleep(0.3)
+                        self.assertLess(cpu_seconds(bridge.process.pid) - before, 0.1)
                         self.assertEqual(line.command(b"AT\r"), b"AT\r" + OK)
                 # No echo came back as a dial of its own.
                 self.assertLessEqual(len(command.calls()), 3)
