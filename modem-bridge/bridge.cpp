@@ -113,17 +113,23 @@ bool serveModem(const host::PseudoTerminal& terminal, ModemState& modem,
             {terminal.master, POLLIN, 0},
         };
         int timeout = callRunning(service.call) ? tickMilliseconds : -1;
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR) {
+            std::perror("modem-bridge: poll");
+            lineFailed = true;
+            break;
+        }
         drainSignalPipe();
         if (stopRequested()) break;
         if ((fds[1].revents & POLLIN) != 0) takeClientEvents(service);
+        // A call that has ended is answered before the bytes that came meanwhile, which
+        // would otherwise abort a dial that is already over.
+        checkCall(service);
         if ((fds[2].revents & POLLIN) != 0) takeInput(service);
         if ((fds[2].revents & (POLLERR | POLLNVAL)) != 0) {
             std::fprintf(stderr, "modem-bridge: the pseudo-terminal failed\n");
             lineFailed = true;
             break;
         }
-        checkCall(service);
     }
     endCall(service.call);
     if (service.watchFd >= 0) close(service.watchFd);
