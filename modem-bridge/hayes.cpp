@@ -76,7 +76,8 @@ void resetModem(ModemState& modem) {
 
 // Information text: in verbose form between line ends, in numeric form followed by one.
 void addInfo(const ModemState& modem, std::string& info, const std::string& text) {
-    std::string end{registerByte(modem, Register::lineEnd), registerByte(modem, Register::lineFeed)};
+    std::string end{registerByte(modem, Register::lineEnd),
+                    registerByte(modem, Register::lineFeed)};
     info += (modem.verbose ? end : std::string()) + text + end;
 }
 

@@ -135,8 +135,8 @@ class ModemBridge:
             [*self.prefix, program("modem-bridge"), *args, *self.command], stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=self.errors, env=bridge_env(self.env))
         try:
-            wait_until(lambda: b"set DOS_COM1=" in self.messages() or self.process.poll() is not None,
-                       what="modem-bridge to start")
+            wait_until(lambda: (b"set DOS_COM1=" in self.messages() or
+                                self.process.poll() is not None), what="modem-bridge to start")
         except AssertionError:
             self.__exit__()
             raise
