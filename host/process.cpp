@@ -45,11 +45,7 @@ void setChildSignals(posix_spawnattr_t& attributes) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
-int waitForChild(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return 255;
-    }
+int statusOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 255;
@@ -66,7 +62,7 @@ StartResult startResultOf(int errorCode) {
     }
 }
 
-ProcessOutcome startAndWait(const ProcessRequest& request) {
+StartedProcess startProcess(const ProcessRequest& request) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(request.path.c_str()));
     for (const std::string& arg : request.args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -74,10 +70,10 @@ ProcessOutcome startAndWait(const ProcessRequest& request) {
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) return {StartResult::noMemory, 0};
+    if (posix_spawn_file_actions_init(&actions) != 0) return {-1, StartResult::noMemory};
     if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return {StartResult::noMemory, 0};
+        return {-1, StartResult::noMemory};
     }
     if (request.stdoutFd >= 0 && request.stdoutFd != STDOUT_FILENO) {
         posix_spawn_file_actions_adddup2(&actions, request.stdoutFd, STDOUT_FILENO);
@@ -89,8 +85,33 @@ ProcessOutcome startAndWait(const ProcessRequest& request) {
                             environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) return {startResultOf(error), 0, error};
-    return {StartResult::finished, waitForChild(child)};
+    if (error != 0) return {-1, startResultOf(error), error};
+    return {child, StartResult::finished};
+}
+
+bool processEnded(int pid, int& exitStatus) {
+    int status = 0;
+    pid_t ended = 0;
+    do {
+        ended = waitpid(pid, &status, WNOHANG);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == 0) return false;
+    exitStatus = ended < 0 ? 255 : statusOf(status);
+    return true;
+}
+
+int waitForProcess(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 255;
+    }
+    return statusOf(status);
+}
+
+ProcessOutcome startAndWait(const ProcessRequest& request) {
+    StartedProcess started = startProcess(request);
+    if (started.pid < 0) return {started.failure, 0, started.systemError};
+    return {StartResult::finished, waitForProcess(started.pid)};
 }
 
 std::string findOnPath(std::string_view name) {
