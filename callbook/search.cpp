@@ -1,7 +1,8 @@
 // search.cpp: menu choice 2, searching the contacts file. Reads the whole file four fields at
 // a time, lists every contact whose last or first name equals the typed name (a to z compared
 // without case, nothing else folded) as soon as it is read, keeps the listed contacts in
-// MatchTable, and hands over to the dialler when anything was listed. The file is open from
+// MatchTable, and hands over to the dialler when anything was listed. The names are compared
+// where they stand in the channel's read-ahead; only a match is copied. The file is open from
 // before the screen is drawn until the dialler is done.
 #include <string>
 #include <string_view>
@@ -21,6 +22,16 @@ namespace {
 constexpr int listColumn = 15;
 constexpr std::int16_t matchLimit = 32767;  // matchCount is 16 bits: listing stops here
 constexpr std::string_view matchLineTemplate = "\\            \\ \\       \\  (\\ \\)-\\       \\";
+
+// Whether name may equal key: the same length and the same first letter, ignoring case. Real
+// names vary in length, so a test of the length alone would branch unpredictably on every
+// record; this one rules out nearly every name at once and leaves the full comparison the
+// few others.
+bool mayBeName(std::string_view name, std::string_view key) {
+    char first = name.empty() ? '\0' : host::upperLetter(name[0]);
+    char wanted = key.empty() ? '\0' : host::upperLetter(key[0]);
+    return (name.size() == key.size()) & (first == wanted);
+}
 
 void drawSearchScreen() {
     console::clearScreen();
@@ -49,15 +60,18 @@ void storeMatch(ContactRecord record) {
 // Lists and stores every match while the file is read; true when anything matched.
 bool listMatches(std::string_view searchName) {
     bool foundAny = false;
-    std::vector<std::string> fields;  // reused: a record read allocates nothing
+    console::FieldViews record;  // reused: a record read allocates nothing
     while (!console::atEndOfFile(contactsChannel)) {
-        console::readFields(contactsChannel, 4, fields);
+        console::readFieldViews(contactsChannel, 4, record);
+        const std::vector<std::string_view>& fields = record.fields;
+        if (!(mayBeName(fields[0], searchName) | mayBeName(fields[1], searchName))) continue;
         if (!host::sameIgnoringCase(fields[0], searchName) &&
             !host::sameIgnoringCase(fields[1], searchName))
             continue;
         foundAny = true;
         if (matchCount == matchLimit) continue;
-        storeMatch({fields[0], fields[1], fields[2], fields[3]});
+        storeMatch({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
+                    std::string(fields[3])});
     }
     return foundAny;
 }

@@ -1,6 +1,7 @@
 // devices.cpp: the host's terminal, standard output and keyboard attached as the devices of
 // the screen model and the type-ahead buffer. The screen device hands the host a read-only
-// frame of the model; a resize noticed while waiting for a key repaints at once.
+// frame of the model; a resize noticed while waiting for a key repaints at once. Redirected
+// output held back by the host is written before every look at the keyboard.
 #include "console/devices.h"
 
 #include <cstdlib>
@@ -17,13 +18,19 @@ namespace {
 bool started = false;
 
 host::ScreenFrame frameOf(const TextScreen& model) {
-    return {model.cells,     model.cursorRow, model.cursorColumn,
-            model.cursorShown, model.cursorShape, model.lineMode, model.transcript};
+    return {model.cells,       model.cursorRow,   model.cursorColumn,
+            model.cursorShown, model.cursorShape, model.lineMode,
+            model.transcript,  model.textViewScrolls};
 }
 
 void presentOnTerminal(const TextScreen& model) { host::presentFrame(frameOf(model)); }
 
 void presentOnStream(const TextScreen& model) { host::presentStream(model.streamBytes); }
+
+std::optional<host::KeyEvent> nextKeyEvent(int timeoutMs) {
+    host::flushStream();
+    return host::nextKeyEvent(timeoutMs);
+}
 
 void repaintIfResized() {
     if (started && host::resizePending()) presentScreen();
@@ -54,7 +61,7 @@ ConsoleFacts startConsole() {
     host::startScreenOutput(terminal);
     host::startKeyboard(0, repaintIfResized);
     if (terminal && facts.stdinIsConsole) startAtTheTerminalCursor();
-    attachKeyboard({host::nextKeyEvent, host::discardTypeAhead});
+    attachKeyboard({nextKeyEvent, host::discardTypeAhead});
     attachScreenDevice({terminal ? presentOnTerminal : presentOnStream, host::ringBell});
     static bool registered = false;
     if (!registered) registered = std::atexit(stopAtExit) == 0;
@@ -65,10 +72,15 @@ void stopConsole() {
     if (!started) return;
     started = false;
     TextScreen& model = theScreen();
-    if (model.redirected) presentOnStream(model);
-    else host::stopScreenOutput(frameOf(model));
+    if (model.redirected) {
+        presentOnStream(model);
+        host::flushStream();
+    } else {
+        host::stopScreenOutput(frameOf(model));
+    }
     model.transcript.clear();
     model.streamBytes.clear();
+    model.textViewScrolls = 0;
     attachScreenDevice({});
     host::stopKeyboard();
 }

@@ -1,10 +1,11 @@
 // fields.cpp: the record line on channels. writeFields puts each value between double quotes,
 // commas between them, and the channel's line end after the last; readFields takes fields in
 // the order they stand, across line ends, quoted or not, and gives back the one character
-// after a closing quote that does not belong to the field. The reader takes runs of ordinary
-// bytes straight from the channel's read-ahead; every byte that needs a decision (the end of
-// the data, byte 26, a pushed-back byte) goes through nextByte. The usual field, quoted and
-// ended by its comma or CR LF inside a read-ahead without byte 0, is taken in one pass.
+// after a closing quote that does not belong to the field; an LF alone there ends the line as
+// CR LF does, so a line that a Unix tool added reads as one record. The reader takes runs of
+// ordinary bytes straight from the channel's read-ahead; every byte that needs a decision (the
+// end of the data, byte 26, a pushed-back byte) goes through nextByte. The usual field, quoted
+// and ended by its comma, CR LF or LF inside a read-ahead without byte 0, is taken in one pass.
 #include "console/fields.h"
 
 #include "console/channelentry.h"
@@ -79,8 +80,9 @@ void readQuoted(FieldReader& in, std::string& field) {
     if (c < 0) return;
     do c = in.next();
     while (c == ' ');
+    // An LF alone ends the line too: a line that a Unix tool added to the file.
     if (c == '\r') in.takeLineFeed();
-    else if (c >= 0 && c != ',') pushBackByte(in.entry, static_cast<std::uint8_t>(c));
+    else if (c >= 0 && c != ',' && c != '\n') pushBackByte(in.entry, static_cast<std::uint8_t>(c));
 }
 
 // An LF alone does not end an unquoted field; it is dropped, and so is a CR right after it.
@@ -138,8 +140,14 @@ std::size_t findQuote(const char* bytes, std::size_t from, std::size_t to) {
     }
 }
 
+// A view needs no copy: it points into the read-ahead.
+[[gnu::always_inline]] inline void copyInto(std::string_view& field, const char* from,
+                                            std::size_t length) {
+    field = std::string_view(from, length);
+}
+
 // A bit for each double quote among the 64 bytes at bytes, the first byte in the lowest bit.
-std::uint64_t quoteMask(const char* bytes) {
+[[gnu::always_inline]] inline std::uint64_t quoteMask(const char* bytes) {
     std::uint64_t mask = 0;
 #ifdef __SSE2__
     const __m128i quote = _mm_set1_epi8('"');
@@ -155,10 +163,10 @@ std::uint64_t quoteMask(const char* bytes) {
     return mask;
 }
 
-// Where a usual field that closes at close goes on: after its comma or CR LF, or 0 when
-// something else follows (spaces included, which readUsualField takes).
+// Where a usual field that closes at close goes on: after its comma, CR LF or LF alone, or 0
+// when something else follows (spaces included, which readUsualField takes).
 std::size_t afterClosingQuote(const char* b, std::size_t close) {
-    if (b[close + 1] == ',') return close + 2;
+    if (b[close + 1] == ',' || b[close + 1] == '\n') return close + 2;
     if (b[close + 1] == '\r' && b[close + 2] == '\n') return close + 3;
     return 0;
 }
@@ -166,7 +174,8 @@ std::size_t afterClosingQuote(const char* b, std::size_t close) {
 // Fields quoted without spaces around them, found through one quote mask for 64 bytes of the
 // read-ahead at pos; the fields of the usual record take one or two masks. Moves pos on and
 // counts in taken what it took.
-void readMaskedFields(const char* b, std::size_t n, std::size_t& pos, std::string* fields,
+template <typename Field>
+void readMaskedFields(const char* b, std::size_t n, std::size_t& pos, Field* fields,
                       std::size_t count, std::size_t& taken) {
     constexpr std::size_t window = 64;
     if (n < window + 2 || pos > n - window - 2) return;  // the bytes after a close are read too
@@ -187,8 +196,9 @@ void readMaskedFields(const char* b, std::size_t n, std::size_t& pos, std::strin
     }
 }
 
-// One quoted field, spaces around it allowed, that ends with its comma or CR LF before n.
-bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string& field) {
+// One quoted field, spaces around it allowed, that ends with its comma, CR LF or LF before n.
+template <typename Field>
+bool readUsualField(const char* b, std::size_t n, std::size_t& pos, Field& field) {
     std::size_t open = pos;
     while (open < n && b[open] == ' ') ++open;
     if (open >= n || b[open] != '"') return false;
@@ -196,7 +206,7 @@ bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string&
     if (close == n) return false;
     std::size_t k = close + 1;
     while (k < n && b[k] == ' ') ++k;
-    if (k < n && b[k] == ',') pos = k + 1;
+    if (k < n && (b[k] == ',' || b[k] == '\n')) pos = k + 1;
     else if (k + 1 < n && b[k] == '\r' && b[k + 1] == '\n') pos = k + 2;
     else return false;
     copyInto(field, b + open + 1, close - open - 1);
@@ -204,25 +214,40 @@ bool readUsualField(const char* b, std::size_t n, std::size_t& pos, std::string&
 }
 
 // The usual fields in one pass over the read-ahead, which never holds a byte 26: from the
-// first of fields on, each that is quoted and ends with its comma or CR LF inside the buffer,
-// in a read-ahead without byte 0. Gives how many it took; the byte-by-byte reader takes the
-// rest from where these end.
-std::size_t readUsualFields(ChannelEntry& entry, std::vector<std::string>& fields) {
+// first of out on, each that is quoted and ends with its comma, CR LF or LF inside the
+// buffer, in a read-ahead without byte 0. Gives how many it took, and in pos where they end.
+template <typename Field>
+std::size_t takeUsualFields(const ChannelEntry& entry, std::size_t& pos, Field* out,
+                            std::size_t count) {
     if (entry.pushedBack >= 0 || entry.atDataEnd || entry.bufferHasNul) return 0;
     const char* b = entry.buffer.data();
     const std::size_t n = entry.buffer.size();
-    std::size_t pos = entry.readPos;
     std::size_t taken = 0;
-    // Kept in locals: the stores into the fields could otherwise alias the vector's own words.
-    std::string* out = fields.data();
-    const std::size_t count = fields.size();
     while (taken < count) {
         readMaskedFields(b, n, pos, out, count, taken);
         if (taken == count || !readUsualField(b, n, pos, out[taken])) break;
         ++taken;
     }
+    return taken;
+}
+
+// The usual fields from the first of fields on; the byte-by-byte reader takes the rest from
+// where these end.
+std::size_t readUsualFields(ChannelEntry& entry, std::vector<std::string>& fields) {
+    // Kept in locals: the stores into the fields could otherwise alias the vector's own words.
+    std::size_t pos = entry.readPos;
+    std::size_t taken = takeUsualFields(entry, pos, fields.data(), fields.size());
     entry.readPos = pos;
     return taken;
+}
+
+// All of views as usual fields, or none: a view must not outlive the read-ahead it points
+// into, which the byte-by-byte reader refills.
+bool viewUsualFields(ChannelEntry& entry, std::vector<std::string_view>& views) {
+    std::size_t pos = entry.readPos;
+    if (takeUsualFields(entry, pos, views.data(), views.size()) != views.size()) return false;
+    entry.readPos = pos;
+    return true;
 }
 
 void readField(FieldReader& in, std::string& field) {
@@ -272,6 +297,16 @@ void readFields(Channel channel, int count, std::vector<std::string>& fields, Ca
     StatementScope scope(site);
     FieldReader in{entry};
     for (; taken < fields.size(); ++taken) readField(in, fields[taken]);
+}
+
+void readFieldViews(Channel channel, int count, FieldViews& record, CallSite site) {
+    ChannelEntry& entry = lookupChannel(channel, site);
+    if (!readsData(entry.mode)) fail(err::inputPastEndOfFile, site);
+    auto wanted = static_cast<std::size_t>(std::max(count, 0));
+    if (record.fields.size() != wanted) record.fields.resize(wanted);
+    if (viewUsualFields(entry, record.fields)) return;
+    readFields(channel, count, record.built, site);
+    std::copy(record.built.begin(), record.built.end(), record.fields.begin());
 }
 
 bool atEndOfFile(Channel channel, CallSite site) {

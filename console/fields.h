@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/channels.h"
@@ -17,6 +18,16 @@ std::vector<std::string> readFields(Channel channel, int count,
 // the next.
 void readFields(Channel channel, int count, std::vector<std::string>& fields,
                 CallSite site = CallSite::current());
+// One record's fields seen where they stand, for a reader that looks at every record and keeps
+// few: each of fields views the text that readFields would give, inside the channel's
+// read-ahead when the fields stand there whole, else inside built. The views hold until the
+// next read from the channel, its close, or the next call with this record.
+struct FieldViews {
+    std::vector<std::string_view> fields;
+    std::vector<std::string> built;  // the texts, when the byte-by-byte reader had to run
+};
+void readFieldViews(Channel channel, int count, FieldViews& record,
+                    CallSite site = CallSite::current());
 bool atEndOfFile(Channel channel, CallSite site = CallSite::current());
 
 }  // namespace console

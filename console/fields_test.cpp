@@ -101,6 +101,46 @@ TEST_F(RecordFiles, RecordLinesReadAsFields) {
     }
 }
 
+// A line that a Unix tool wrote ends with an LF alone. After a quoted field's closing quote,
+// and the spaces after it, that LF ends the line as CR LF would; everywhere else an LF keeps
+// the meaning it had: part of a quoted field, dropped from an unquoted one.
+TEST_F(RecordFiles, LoneLineFeedAfterAQuoteEndsTheLine) {
+    struct Case {
+        std::string bytes;
+        std::vector<Call> calls;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"\"a\",\"b\"\n\"c\",\"d\"\n", {{2, Fields{"a", "b"}}, {2, Fields{"c", "d"}}},
+         "a file of LF line ends"},
+        {"\"Smith\",\"John\"\r\n\"Roe\",\"Rich\"\n\"Later\",\"Pat\"\r\n",
+         {{2, Fields{"Smith", "John"}}, {2, Fields{"Roe", "Rich"}}, {2, Fields{"Later", "Pat"}}},
+         "one LF line among CR LF lines"},
+        {"\"a\"\n", {{1, Fields{"a"}}}, "the LF is the file's last byte"},
+        {"\"a\"   \n\"b\"", {{1, Fields{"a"}}, {1, Fields{"b"}}}, "spaces before the LF"},
+        {"\"a\"\n,\"b\"\n", {{2, Fields{"a", ""}}, {1, Fields{"b"}}},
+         "only the LF is taken: a comma after it begins an empty field"},
+        {"\"a\"\n\n\"b\"\n", {{1, Fields{"a"}}, {1, Fields{"\"b\""}}},
+         "a second LF is no line end: it starts an unquoted field"},
+        {"\"a\"\n\x1a\"b\"\n", {{1, Fields{"a"}}}, "byte 26 after the LF ends the data"},
+        {"\"x\ny\",\"z\"\n", {{2, Fields{"x\ny", "z"}}}, "an LF inside quotes is kept"},
+        {"a\nb,\"c\"\n", {{2, Fields{"ab", "c"}}}, "an unquoted field still drops the LF"},
+        {"\"a\"\t\n", {{1, Fields{"a"}}, {1, Fields{""}}}, "a tab is no blank: pushed back"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t readAhead : {std::size_t{1}, std::size_t{0}}) {
+            openWith(c.bytes);
+            setReadAheadSize(readAhead);
+            for (const Call& call : c.calls)
+                EXPECT_EQ(readFields(1, call.count), std::get<Fields>(call.result))
+                    << c.why << ", read-ahead " << readAhead;
+            EXPECT_TRUE(atEndOfFile(1)) << c.why << ", read-ahead " << readAhead;
+            closeChannel({1});
+        }
+    }
+    setReadAheadSize(0);
+}
+
 TEST_F(RecordFiles, AtEndOfFileConsumesNothing) {
     openWith("\"a\",b\r\n");
     EXPECT_FALSE(atEndOfFile(1));
@@ -222,6 +262,12 @@ std::vector<std::string> readingOf(Channel channel) {
     return seen;
 }
 
+// The bytes with every CR LF made an LF alone, as a Unix tool ends its lines.
+std::string withLineFeedEnds(std::string bytes) {
+    for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.erase(at, 1);
+    return bytes;
+}
+
 // The one-pass reader of usual fields against the byte-by-byte one, which alone runs with a
 // one-byte read-ahead: every size puts the edges of the read-ahead at other places.
 TEST_F(RecordFiles, EveryReadAheadSizeReadsTheSame) {
@@ -235,6 +281,8 @@ TEST_F(RecordFiles, EveryReadAheadSizeReadsTheSame) {
         usual + usual,
         std::string("\"nul\0in\",\"b\"\r\n", 16) + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
         usual + "\"x\"\r\n\x1a\"after\"\r\n",
+        withLineFeedEnds(usual),
+        usual + withLineFeedEnds(usual) + usual,
     };
     for (const std::string& bytes : files) {
         openWith(bytes);
@@ -253,6 +301,89 @@ TEST_F(RecordFiles, EveryReadAheadSizeReadsTheSame) {
         }
         setReadAheadSize(0);
     }
+}
+
+// What readFieldViews gives for a file, counts 1 to 4 in turn as in readingOf, each view
+// copied before the next read.
+std::vector<std::string> viewingOf(Channel channel, FieldViews& record) {
+    std::vector<std::string> seen;
+    for (int count = 1; !atEndOfFile(channel); count = count % 4 + 1) {
+        std::string line;
+        try {
+            readFieldViews(channel, count, record);
+            EXPECT_EQ(record.fields.size(), static_cast<std::size_t>(count));
+            for (std::string_view field : record.fields) line += "[" + std::string(field) + "]";
+        } catch (const RunTimeError& error) {
+            line = "error " + std::to_string(error.errorNumber);
+        }
+        seen.push_back(line);
+        if (seen.size() > 1000) break;
+    }
+    return seen;
+}
+
+// Views give what readFields gives, wherever the read-ahead's edges fall and whichever reader
+// runs: the one-pass views, or the byte-by-byte reader behind them.
+TEST_F(RecordFiles, ViewsReadAsFieldsDo) {
+    const std::string usual =
+        "\"Smith\",\"John\",\"206\",\"5551234\"\r\n\"\",\"\",\"\",\"\"\r\n"
+        "\"a long field, longer than the sixty-four bytes that one quote mask covers\",\"x\"\r\n"
+        " \"spaced\" ,\"b\"  \r\n\"cr\"\r\"lf\"\n\"x\"y,\"q\"\r\r\n\"line\r\nin\",\"\"\r\n"
+        "plain,  trimmed  ,\"mixed\"\r\n\"Roe\",\"Rich\",\"415\",\"5552222\"\n\"a\"\t\n\"b\"\n\n"
+        "\"a\",\"b\",\"c\",\"d\"\r\n\"open at the end";
+    const std::string files[] = {
+        usual,
+        std::string("\"nul\0in\",\"b\"\r\n", 16) + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
+        usual + "\"x\"\r\n\x1a\"after\"\r\n",
+        withLineFeedEnds(usual) + usual,
+    };
+    FieldViews record;  // reused across files, as a reader would
+    for (const std::string& bytes : files) {
+        openWith(bytes);
+        setReadAheadSize(1);
+        const std::vector<std::string> expected = readingOf(1);
+        closeChannel({1});
+        for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
+                                 std::size_t{66}, std::size_t{67}, std::size_t{100},
+                                 std::size_t{0}}) {
+            openWith(bytes);
+            setReadAheadSize(size);
+            EXPECT_EQ(viewingOf(1, record), expected) << "read-ahead " << size;
+            closeChannel({1});
+        }
+        setReadAheadSize(0);
+    }
+}
+
+// The lines that callbook writes, and lines ended by an LF alone, are seen where they stand:
+// nothing is built for them, so a search copies only what it keeps. (The file fits in one
+// read-ahead: a record across its edge is built.)
+TEST_F(RecordFiles, UsualRecordsAreViewedInPlace) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += "\"Last" + std::to_string(i) + "\",\"First\",\"206\",\"555" + std::to_string(i) +
+                 (i % 3 == 0 ? "\"\n" : "\"\r\n");
+    openWith(bytes);
+    FieldViews record;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_FALSE(atEndOfFile(1));
+        readFieldViews(1, 4, record);
+        ASSERT_EQ(record.fields[0], "Last" + std::to_string(i));
+        EXPECT_EQ(record.fields[3], "555" + std::to_string(i));
+    }
+    EXPECT_TRUE(atEndOfFile(1));
+    ASSERT_LT(bytes.size(), std::size_t{64 * 1024});
+    EXPECT_TRUE(record.built.empty());
+}
+
+TEST_F(RecordFiles, ViewsRaiseWhatReadFieldsRaises) {
+    writeFile("IN.TXT", "\"a\"\r\n");
+    openChannel(1, "IN.TXT", OpenMode::input);
+    openChannel(2, "OUT.TXT", OpenMode::output);
+    FieldViews record;
+    EXPECT_EQ(errorOf([&] { readFieldViews(9, 1, record); }), 52);
+    EXPECT_EQ(errorOf([&] { readFieldViews(2, 1, record); }), 62);
+    EXPECT_EQ(errorOf([&] { readFieldViews(1, 2, record); }), 62);  // past the end
 }
 
 }  // namespace

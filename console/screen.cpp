@@ -39,6 +39,7 @@ void scrollRows() {
     for (int row = 1; row < textViewRows; ++row)
         screen.cells[static_cast<std::size_t>(row - 1)] = screen.cells[static_cast<std::size_t>(row)];
     blankRow(textViewRows);
+    screen.textViewScrolls = std::min(screen.textViewScrolls + 1, textViewRows);
     markChanged();
 }
 
@@ -298,6 +299,7 @@ void presentScreen() {
     device.present(screen);
     screen.transcript.clear();
     screen.streamBytes.clear();
+    screen.textViewScrolls = 0;
 }
 
 ScreenUpdate::ScreenUpdate() { ++holdDepth; }

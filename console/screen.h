@@ -17,7 +17,7 @@ namespace console {
 
 constexpr int screenRows = host::gridRows;
 constexpr int screenColumns = host::gridColumns;
-constexpr int textViewRows = 24;  // rows 1 to 24 scroll; row 25 never does
+constexpr int textViewRows = host::textViewRows;  // rows 1 to 24 scroll; row 25 never does
 constexpr int printZoneWidth = 14;
 constexpr std::uint8_t defaultAttribute = host::defaultAttribute;
 constexpr int pendingWrap = host::pendingWrapColumn;  // cursorColumn after a write in column 80
@@ -37,6 +37,9 @@ struct TextScreen {
     // shows the transcript at its own cursor instead of owning the grid.
     bool lineMode = true;
     std::vector<ScreenEvent> transcript;  // emptied by the device when it has shown it
+    // Scrolls of rows 1 to 24 since the device last looked (at most textViewRows), so that
+    // a terminal can scroll them too instead of drawing them again; spent like the transcript.
+    int textViewScrolls = 0;
     // Redirected output: printed characters go to standard output as bytes, with their own
     // column count; clearScreen and locate still act on the grid above.
     bool redirected = false;

@@ -443,6 +443,34 @@ TEST_F(ScreenDeviceCalls, LineModeTranscriptUntilTheFirstLocate) {
     EXPECT_EQ(fake.presents, presentsBefore + 2);  // x shown before the bell, y after
 }
 
+// Every scroll of rows 1 to 24 since the device last looked is counted for it, up to 24 (by
+// then nothing of the text view is left), and spent when it has looked.
+TEST_F(ScreenDeviceCalls, ScrollsAreCountedUntilTheDeviceLooks) {
+    std::vector<int> seen;
+    fake.onPresent = [&](const TextScreen& s) { seen.push_back(s.textViewScrolls); };
+    placeCursor(23, 1);
+    printLine("no scroll");
+    printLine("scrolls");
+    printText("after");
+    scrollTextView();
+    {
+        ScreenUpdate hold;
+        for (int k = 0; k < 3; ++k) printLine("held");
+    }
+    {
+        ScreenUpdate hold;
+        for (int k = 0; k < 30; ++k) lineEnd();
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 0, 1, 3, 24}));
+    EXPECT_EQ(theScreen().textViewScrolls, 0);
+
+    start(25, 7);
+    seen.clear();
+    fake.onPresent = [&](const TextScreen& s) { seen.push_back(s.textViewScrolls); };
+    printText("x");  // the scroll owed by a start on row 25
+    EXPECT_EQ(seen, std::vector<int>{1});
+}
+
 // ---- Redirected output ----------------------------------------------------------------------
 
 using ScreenRedirected = ScreenFixture;

@@ -59,7 +59,7 @@ void runEditor(const std::deque<std::string>& keys, int row, int column, bool in
     console::clearScreen();
     console::locate(row, column);
     console::CapturedScreen screen;
-    screen.onPresent = [](console::TextScreen&) { checkCursor(); };
+    screen.onPresent = [](const console::TextScreen&) { checkCursor(); };
     console::attachCapturedScreen(screen);
     console::ScriptedKeyboard keyboard;
     for (const std::string& key : keys)

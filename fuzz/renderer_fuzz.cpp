@@ -1,8 +1,8 @@
-// renderer_fuzz.cpp: for any sequence of screens, terminal sizes and transcripts, in UTF-8
-// and in ASCII, the only control bytes that reach the terminal are the renderer's own: CSI
-// sequences, CR and LF, and BEL for a bell in the transcript. No cell code or transcript
-// character ever becomes ESC, another C0 control, DEL or (in UTF-8) a C1 control, and UTF-8
-// output is well formed.
+// renderer_fuzz.cpp: for any sequence of screens, terminal sizes, transcripts and counts of
+// scrolled rows (true or not), in UTF-8 and in ASCII, the only control bytes that reach the
+// terminal are the renderer's own: CSI sequences, CR and LF, and BEL for a bell in the
+// transcript. No cell code or transcript character ever becomes ESC, another C0 control, DEL
+// or (in UTF-8) a C1 control, and UTF-8 output is well formed.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -101,7 +101,8 @@ void renderSequence(FuzzedDataProvider& in, bool utf8) {
                                 in.ConsumeBool() ? host::CursorShape::block
                                                  : host::CursorShape::underline,
                                 lineMode,
-                                transcript};
+                                transcript,
+                                in.ConsumeIntegralInRange(0, host::textViewRows)};
         checkStream(host::renderFrame(state, model), utf8, bells);
         if (in.ConsumeIntegralInRange(0, 15) == 0) checkStream(host::renderEnd(state, model), utf8, false);
     }

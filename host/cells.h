@@ -11,6 +11,7 @@ namespace host {
 
 constexpr int gridRows = 25;
 constexpr int gridColumns = 80;
+constexpr int textViewRows = 24;  // rows 1 to 24 scroll; row 25 never does
 constexpr int pendingWrapColumn = gridColumns + 1;  // the cursor after a write in column 80
 constexpr std::uint8_t defaultAttribute = 7;
 
@@ -41,6 +42,9 @@ struct ScreenFrame {
     CursorShape cursorShape;
     bool lineMode;  // the transcript is shown at the terminal's own cursor
     const std::vector<ScreenEvent>& transcript;
+    // How many times rows 1 to 24 scrolled up by one since the last frame (at most
+    // textViewRows: by then none of what they showed is left).
+    int textViewScrolls = 0;
 };
 
 }  // namespace host

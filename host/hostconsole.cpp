@@ -1,5 +1,5 @@
 // hostconsole.cpp: standard output as the screen: the renderer's state, the one write of each
-// frame, the terminal's size.
+// frame, the terminal's size, the line buffer of redirected output.
 #include "host/hostconsole.h"
 
 #include <csignal>
@@ -15,11 +15,14 @@ namespace host {
 namespace {
 
 constexpr int outputFd = 1;
+// An unfinished line longer than this goes out anyway, so that held-back output stays small.
+constexpr std::size_t longestHeldLine = 4096;
 
 struct Output {
     bool terminal = false;  // standard output is a terminal
     bool watching = false;  // SIGWINCH is ours
     RendererState renderer;
+    std::string heldStream;  // redirected output after its last line end
     struct sigaction oldResizeAction {};
 };
 
@@ -80,7 +83,23 @@ void presentFrame(const ScreenFrame& frame) {
     writeOut(renderFrame(current.renderer, frame));
 }
 
-void presentStream(std::string_view bytes) { writeOut(bytes); }
+void presentStream(std::string_view bytes) {
+    std::string& held = current.heldStream;
+    held += bytes;
+    std::size_t lineEnd = held.rfind('\n');
+    std::size_t finished = held.size() > longestHeldLine  ? held.size()
+                           : lineEnd == std::string::npos ? 0
+                                                          : lineEnd + 1;
+    if (finished == 0) return;
+    writeOut(std::string_view(held).substr(0, finished));
+    held.erase(0, finished);
+}
+
+void flushStream() {
+    if (current.heldStream.empty()) return;
+    writeOut(current.heldStream);
+    current.heldStream.clear();
+}
 
 void ringBell() {
     if (current.terminal) writeOut(std::string_view(&bellByte, 1));

@@ -51,33 +51,25 @@ void setChildSignals(posix_spawnattr_t& attributes) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
-int exitStatusOf(int status) {
+int statusOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 255;
 }
 
-int waitForChild(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return 255;
-    }
-    return exitStatusOf(status);
-}
-
-void passArrivedSignalsOn(pid_t child) {
+void passArrivedSignalsOn(int pid) {
     unsigned arrived = takeArrivedSignals();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        if (arrived & (1u << signal)) kill(child, signal);
+        if (arrived & (1u << signal)) kill(pid, signal);
     }
 }
 
-// Sleeps until the child has ended or a signal has arrived. Without a process descriptor
+// Sleeps until the program has ended or a signal has arrived. Without a process descriptor
 // (kernels before 5.3) or a wake pipe, it looks again every few milliseconds.
-void sleepOnChild(int childFd) {
+void sleepOnProcess(int processFd) {
     int wakeFd = signalWakeFd();
-    if (childFd >= 0 && wakeFd >= 0) {
-        pollfd fds[2] = {{childFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (processFd >= 0 && wakeFd >= 0) {
+        pollfd fds[2] = {{processFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
             char bytes[64];
             while (read(wakeFd, bytes, sizeof bytes) > 0) {
@@ -91,26 +83,20 @@ void sleepOnChild(int childFd) {
 
 // A signal that comes between the look at the arrived signals and the sleep finds the wake
 // pipe, so the sleep ends at once and the signal goes on at the next round.
-int waitPassingSignalsOn(pid_t child) {
+int waitPassingSignalsOn(int pid) {
 #ifdef SYS_pidfd_open
-    int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    int processFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #else
-    int childFd = -1;
+    int processFd = -1;
 #endif
-    int status = 0;
-    int result = 255;
+    int exitStatus = 255;
     while (true) {
-        passArrivedSignalsOn(child);
-        pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            result = exitStatusOf(status);
-            break;
-        }
-        if (ended < 0 && errno != EINTR) break;
-        sleepOnChild(childFd);
+        passArrivedSignalsOn(pid);
+        if (processEnded(pid, exitStatus)) break;
+        sleepOnProcess(processFd);
     }
-    if (childFd >= 0) close(childFd);
-    return result;
+    if (processFd >= 0) close(processFd);
+    return exitStatus;
 }
 
 }  // namespace
@@ -124,7 +110,7 @@ StartResult startResultOf(int errorCode) {
     }
 }
 
-ProcessOutcome startAndWait(const ProcessRequest& request) {
+StartedProcess startProcess(const ProcessRequest& request) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(request.path.c_str()));
     for (const std::string& arg : request.args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -132,10 +118,10 @@ ProcessOutcome startAndWait(const ProcessRequest& request) {
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) return {StartResult::noMemory, 0};
+    if (posix_spawn_file_actions_init(&actions) != 0) return {-1, StartResult::noMemory};
     if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return {StartResult::noMemory, 0};
+        return {-1, StartResult::noMemory};
     }
     if (request.stdoutFd >= 0 && request.stdoutFd != STDOUT_FILENO) {
         posix_spawn_file_actions_adddup2(&actions, request.stdoutFd, STDOUT_FILENO);
@@ -147,9 +133,35 @@ ProcessOutcome startAndWait(const ProcessRequest& request) {
                             environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) return {startResultOf(error), 0, error};
-    return {StartResult::finished,
-            request.passSignalsOn ? waitPassingSignalsOn(child) : waitForChild(child)};
+    if (error != 0) return {-1, startResultOf(error), error};
+    return {child, StartResult::finished};
+}
+
+bool processEnded(int pid, int& exitStatus) {
+    int status = 0;
+    pid_t ended = 0;
+    do {
+        ended = waitpid(pid, &status, WNOHANG);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == 0) return false;
+    exitStatus = ended < 0 ? 255 : statusOf(status);
+    return true;
+}
+
+int waitForProcess(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 255;
+    }
+    return statusOf(status);
+}
+
+ProcessOutcome startAndWait(const ProcessRequest& request) {
+    StartedProcess started = startProcess(request);
+    if (started.pid < 0) return {started.failure, 0, started.systemError};
+    int exitStatus = request.passSignalsOn ? waitPassingSignalsOn(started.pid)
+                                           : waitForProcess(started.pid);
+    return {StartResult::finished, exitStatus};
 }
 
 std::string findOnPath(std::string_view name) {

@@ -34,6 +34,22 @@ struct ProcessRequest {
 
 ProcessOutcome startAndWait(const ProcessRequest& request);
 
+// A program started and not waited for: its pid, or -1 and why it could not start.
+struct StartedProcess {
+    int pid = -1;
+    StartResult failure = StartResult::notFound;
+    int systemError = 0;  // why it could not be started (an errno)
+};
+
+StartedProcess startProcess(const ProcessRequest& request);
+
+// Whether a started program has ended, without waiting; when it has, its exit status (or
+// 128 + the signal that ended it) is stored in exitStatus and the process is reaped.
+bool processEnded(int pid, int& exitStatus);
+
+// Waits for a started program to end; its exit status, or 128 + the signal that ended it.
+int waitForProcess(int pid);
+
 // The start result for an errno from fork, spawn or exec.
 StartResult startResultOf(int errorCode);
 

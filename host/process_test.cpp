@@ -74,6 +74,26 @@ TEST(Process, ArgumentsEnvironmentAndOutputArePassed) {
     EXPECT_EQ(readFile(output), "[/C][a  b >C:\\X.$$$][m  k]");
 }
 
+TEST(Process, StartedWithoutWaitingAndReapedOnce) {
+    TempDirectory dir;
+    std::string go = (dir.path / "go").string();
+    // The program runs until the test lets it end.
+    std::string script = dir.file(
+        "wait", "#!/bin/sh\nwhile [ ! -e " + go + " ]; do sleep 0.01; done\nexit 5\n", true);
+    host::StartedProcess started = host::startProcess({script, {}, -1});
+    ASSERT_GT(started.pid, 0);
+    int status = -1;
+    EXPECT_FALSE(host::processEnded(started.pid, status));
+    std::ofstream(go) << "";
+    EXPECT_EQ(host::waitForProcess(started.pid), 5);
+    host::StartedProcess missing = host::startProcess({(dir.path / "none").string(), {}, -1});
+    EXPECT_EQ(missing.pid, -1);
+    EXPECT_EQ(missing.failure, host::StartResult::notFound);
+    started = host::startProcess({dir.file("quick", "#!/bin/sh\nexit 3\n", true), {}, -1});
+    for (int i = 0; i < 500 && !host::processEnded(started.pid, status); ++i) usleep(10000);
+    EXPECT_EQ(status, 3);
+}
+
 TEST(Process, ErrnoMapping) {
     EXPECT_EQ(host::startResultOf(ENOENT), host::StartResult::notFound);
     EXPECT_EQ(host::startResultOf(ENOMEM), host::StartResult::noMemory);

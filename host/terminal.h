@@ -3,8 +3,9 @@
 // terminal shows; hostconsole writes the bytes. Until the program first clears or positions,
 // the terminal is in line mode: the transcript goes out at the terminal's own cursor, a line
 // end as CR LF. After that the terminal is cleared once and its top-left 25 x 80 cells are
-// ours (clipped to a smaller terminal); each frame sends only the cells that changed. The
-// only control sequences sent are the renderer's own: every cell code is drawn as a glyph.
+// ours (clipped to a smaller terminal); each frame sends only the cells that changed, after
+// letting the terminal scroll rows 1 to 24 when the model scrolled them. The only control
+// sequences sent are the renderer's own: every cell code is drawn as a glyph.
 #pragma once
 
 #include <array>
@@ -25,7 +26,8 @@ struct RendererState {
     Grid shown{};             // what the terminal shows, in screen mode
     int cursorRow = 0;        // the terminal's cursor, 1-based; 0 when not known
     int cursorColumn = 0;
-    std::optional<bool> cursorVisible;             // nothing sent yet: as the shell left it
+    int scrollRegionBottom = 0;  // the last row of the scroll region set; 0: none set
+    std::optional<bool> cursorVisible;     // nothing sent yet: as the shell left it
     std::optional<CursorShape> shapeSent;  // nothing sent yet: the terminal's default
     // In screen mode a terminal smaller than 80 x 24 shows, on its last row, a notice of the
     // size needed (sizeNoticeText) instead of the model's row there, until a resize repaints.
@@ -48,8 +50,8 @@ std::string renderFrame(RendererState& state, const ScreenFrame& model);
 // A new terminal size: in screen mode the next frame repaints everything.
 void resizeTerminal(RendererState& state, int rows, int columns);
 
-// The bytes that hand the terminal back at the end: the cursor where the program's cursor
-// stood (at the start of the next row when the program's is in pendingWrap), visible, in the
+// The bytes that hand the terminal back at the end: every row scrolling again, the cursor
+// where the program's cursor stood (at the start of the next row when the program's is in pendingWrap), visible, in the
 // terminal's default shape.
 std::string renderEnd(RendererState& state, const ScreenFrame& model);
 

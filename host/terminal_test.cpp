@@ -1,7 +1,7 @@
 // Tests of the renderer: its bytes are fed to a small terminal that understands exactly the
 // sequences the renderer may send, and what that terminal then shows is compared with the
-// model. Anything else in the bytes (a stray control character, a move past the last row)
-// fails the test.
+// model. Anything else in the bytes (a stray control character, a move past the last row, a
+// scroll of the whole screen) fails the test.
 #include "host/terminal.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +24,12 @@ struct TextScreen {
     CursorShape cursorShape = CursorShape::underline;
     bool lineMode = true;
     std::vector<ScreenEvent> transcript;
+    int textViewScrolls = 0;
 };
 
 ScreenFrame frameOf(const TextScreen& m) {
-    return {m.cells, m.cursorRow, m.cursorColumn, m.cursorShown, m.cursorShape, m.lineMode,
-            m.transcript};
+    return {m.cells,      m.cursorRow,  m.cursorColumn, m.cursorShown, m.cursorShape,
+            m.lineMode,   m.transcript, m.textViewScrolls};
 }
 
 std::string renderFrame(RendererState& state, const TextScreen& model) {
@@ -39,23 +40,55 @@ std::string renderEnd(RendererState& state, const TextScreen& model) {
     return host::renderEnd(state, frameOf(model));
 }
 
-// A terminal with deferred wrap, as xterm, tmux and the Linux console have.
+// A terminal with deferred wrap and a scroll region, as xterm, tmux and the Linux console
+// have: a line feed at the region's last row scrolls the region, cursor-up and cursor-down stop
+// at its edges when they start inside it, and setting it homes the cursor.
 struct FakeTerminal {
     int rows, columns;
     std::vector<std::u32string> cells;
     int row = 1, column = 1;
     bool wrapPending = false;
-    bool scrolled = false;
+    int top = 1, bottom;      // the scroll region
+    bool regionSet = false;   // set by the renderer, not yet reset
+    int regionScrolls = 0;    // line feeds that scrolled the region set
+    bool scrolled = false;    // the whole screen scrolled, or a line feed went nowhere
     bool cursorVisible = true;
     int shape = 0;
     int bells = 0;
     std::string unknown;  // anything the renderer should never have sent
 
-    FakeTerminal(int r, int c) : rows(r), columns(c), cells(r, std::u32string(c, U'.')) {}
+    FakeTerminal(int r, int c)
+        : rows(r), columns(c), cells(r, std::u32string(c, U'.')), bottom(r) {}
+
+    void scrollRegion() {
+        for (int r = top; r < bottom; ++r) cells[r - 1] = cells[r];
+        cells[bottom - 1].assign(columns, U' ');
+    }
 
     void lineFeed() {
-        if (row == rows) scrolled = true;
-        else ++row;
+        if (row == bottom) {
+            if (regionSet) ++regionScrolls;
+            else scrolled = true;
+            scrollRegion();
+        } else if (row == rows) {
+            scrolled = true;  // below the region: nothing moves
+        } else {
+            ++row;
+        }
+    }
+
+    void setRegion(const std::string& params) {
+        auto semi = params.find(';');
+        int t = params.empty() ? 1 : std::stoi(params);
+        int b = semi == std::string::npos ? rows : std::stoi(params.substr(semi + 1));
+        if (t < 1 || b > rows || t >= b) {
+            unknown += params + "r";
+            return;
+        }
+        top = t;
+        bottom = b;
+        regionSet = !params.empty();
+        moveTo(1, 1);
     }
 
     void put(char32_t ch) {
@@ -85,8 +118,8 @@ struct FakeTerminal {
                 moveTo(params.empty() ? 1 : std::max(n, 1), c);
                 return;
             }
-            case 'A': moveTo(row - step, column); return;
-            case 'B': moveTo(row + step, column); return;
+            case 'A': moveTo(std::max(row - step, row >= top ? top : 1), column); return;
+            case 'B': moveTo(std::min(row + step, row <= bottom ? bottom : rows), column); return;
             case 'C': moveTo(row, column + step); return;
             case 'D': moveTo(row, column - step); return;
             case 'G': moveTo(row, step); return;
@@ -104,6 +137,7 @@ struct FakeTerminal {
                 else unknown += params + final;
                 return;
             case 'q': shape = n; return;
+            case 'r': setRegion(params); return;
             default: unknown += params + final;
         }
     }
@@ -153,6 +187,22 @@ void setText(TextScreen& model, int row, int column, const std::string& text) {
         model.cells[row - 1][column++ - 1] = Cell{static_cast<std::uint8_t>(c), 7};
 }
 
+// Scrolls rows 1 to 24 of the model up by n, as the screen above does and counts it.
+void scrollModel(TextScreen& model, int n) {
+    for (int k = 0; k < n; ++k) {
+        for (int r = 0; r < textViewRows - 1; ++r) model.cells[r] = model.cells[r + 1];
+        model.cells[textViewRows - 1].fill(Cell{});
+        model.textViewScrolls = std::min(model.textViewScrolls + 1, textViewRows);
+    }
+}
+
+// One frame shown: the device spends the model's scrolls.
+std::string present(RendererState& state, TextScreen& model) {
+    std::string bytes = renderFrame(state, model);
+    model.textViewScrolls = 0;
+    return bytes;
+}
+
 // What the terminal must show at a cell: the model's glyph inside the owned area.
 void expectShows(const FakeTerminal& t, const TextScreen& model, bool utf8 = true) {
     for (int r = 1; r <= std::min(t.rows, 25); ++r)
@@ -183,10 +233,25 @@ TEST(TerminalRenderer, FirstFrameClearsOnceThenSendsOnlyWhatChanged) {
     EXPECT_EQ(renderFrame(state, model), "IY");
 }
 
-// Random changes on terminals of several sizes: after each frame the terminal shows the
-// model's owned part, and no frame scrolls the terminal or sends a foreign sequence.
+// A row's old text blanked over a run of cells, with new text written to the right of the
+// run in the same row, as a dialogue line scrolled under a new prompt leaves it.
+void blankUnderNewText(TextScreen& model, std::mt19937& random) {
+    auto& row = model.cells[random() % 25];
+    std::size_t start = random() % 60;
+    std::size_t blanks = 4 + random() % 16;
+    std::size_t text = start + blanks + random() % 3;
+    for (std::size_t c = start; c < start + blanks; ++c) row[c] = Cell{};
+    for (std::size_t c = text; c < std::min<std::size_t>(text + 1 + random() % 8, 80); ++c)
+        row[c] = Cell{static_cast<std::uint8_t>('a' + random() % 26), 7};
+}
+
+// Random changes and scrolls on terminals of several sizes: after each frame the terminal
+// shows the model's owned part, and no frame scrolls more than rows 1 to 24 or sends a foreign
+// sequence; at the end the whole screen scrolls again. The terminals that show all of rows 1
+// to 24 scroll them in a region. A count of scrolls that did not happen costs bytes at worst.
 TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
-    const std::vector<std::pair<int, int>> sizes{{25, 80}, {24, 80}, {10, 40}, {30, 100}, {1, 1}};
+    const std::vector<std::pair<int, int>> sizes{{25, 80}, {24, 80}, {10, 40}, {30, 100},
+                                                 {24, 79}, {23, 80}, {1, 1}};
     for (auto [rows, columns] : sizes) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
         std::mt19937 random(rows * 1000 + columns);
@@ -201,10 +266,18 @@ TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
             for (int k = 0; k < changes; ++k)
                 model.cells[random() % 25][random() % 80].code = codes[random() % codes.size()];
             if (random() % 10 == 0) model.cells[random() % 25].fill(Cell{});
+            if (random() % 4 == 0) blankUnderNewText(model, random);
+            if (random() % 3 == 0) {
+                scrollModel(model, 1 + static_cast<int>(random() % (random() % 4 ? 3 : 30)));
+                if (random() % 2) setText(model, 24, 1 + static_cast<int>(random() % 60), "new");
+                if (random() % 2) setText(model, 23, 1 + static_cast<int>(random() % 60), "line");
+            } else if (random() % 8 == 0) {
+                model.textViewScrolls = 1 + static_cast<int>(random() % 24);  // but nothing moved
+            }
             model.cursorShown = random() % 3 == 0;
             model.cursorRow = 1 + static_cast<int>(random() % 25);
             model.cursorColumn = 1 + static_cast<int>(random() % 81);
-            term.feed(renderFrame(state, model));
+            term.feed(present(state, model));
             expectShows(term, model);
             ASSERT_EQ(term.cursorVisible, model.cursorShown);
             if (model.cursorShown) {
@@ -212,6 +285,114 @@ TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
                 EXPECT_EQ(term.column, std::min({model.cursorColumn, 80, columns}));
             }
         }
+        EXPECT_EQ(term.regionScrolls > 0, rows >= 24 && columns >= 80);
+        term.feed(renderEnd(state, model));
+        EXPECT_FALSE(term.regionSet);
+        EXPECT_EQ(term.unknown, "");
+    }
+}
+
+// A listing that grows at the bottom of rows 1 to 24, printed as callbook prints a match (the
+// number at column 15, "- ", the rest and a line end, a frame each): once the screen is full,
+// each line costs its text, a line feed and a column move, and row 25 is never sent again.
+TEST(TerminalRenderer, AListingScrollsInARegionAboveRow25) {
+    RendererState state;
+    FakeTerminal term(25, 80);
+    TextScreen model = screenMode();
+    setText(model, 25, 1, "STATUS ROW");
+    term.feed(present(state, model));
+    model.cursorRow = 9;
+    std::size_t bytesSent = 0, textSent = 0;
+    for (int n = 1; n <= 100; ++n) {
+        std::string number = " " + std::to_string(n) + " ";
+        std::string rest = "Smith          John       (206)-5551234";
+        std::string bytes;
+        model.cursorColumn = 15;
+        for (const std::string& piece : {number, std::string("- "), rest}) {
+            setText(model, model.cursorRow, model.cursorColumn, piece);
+            model.cursorColumn += static_cast<int>(piece.size());
+            if (piece == rest) {
+                if (model.cursorRow == textViewRows) scrollModel(model, 1);
+                else ++model.cursorRow;
+                model.cursorColumn = 1;
+            }
+            bytes += present(state, model);
+        }
+        term.feed(bytes);
+        expectShows(term, model);
+        EXPECT_EQ(bytes.find("STATUS"), std::string::npos);
+        if (n > 20) {
+            bytesSent += bytes.size();
+            textSent += number.size() + 2 + rest.size();
+        }
+    }
+    EXPECT_EQ(term.regionScrolls, 100 - 15);  // lines 1 to 15 fill rows 9 to 23
+    EXPECT_LE(bytesSent, textSent + 80 * 7);  // a line feed and a move of at most 6 bytes
+    std::string end = renderEnd(state, model);
+    EXPECT_EQ(end.find("\x1b[r"), 0u);
+    term.feed(end);
+    EXPECT_FALSE(term.regionSet);
+    EXPECT_EQ(term.row, 24);
+    EXPECT_EQ(term.column, 1);
+}
+
+// A scroll that would save nothing (rows 1 to 24 drawn again as they were) sends nothing, and
+// a repaint after a resize resets the scroll region before it clears.
+TEST(TerminalRenderer, TheScrollRegionIsResetOnRepaint) {
+    RendererState state;
+    FakeTerminal term(25, 80);
+    TextScreen model = screenMode();
+    for (int r = 1; r <= 24; ++r) setText(model, r, 1, "row " + std::to_string(r));
+    term.feed(present(state, model));
+    scrollModel(model, 2);
+    std::string scrolled = present(state, model);
+    EXPECT_NE(scrolled.find("\x1b[1;24r"), std::string::npos);
+    term.feed(scrolled);
+    expectShows(term, model);
+
+    Grid before = model.cells;
+    scrollModel(model, 1);
+    model.cells = before;
+    EXPECT_EQ(present(state, model), "");
+
+    resizeTerminal(state, 30, 90);
+    FakeTerminal bigger(30, 90);
+    bigger.regionSet = true;  // as the old size left it
+    bigger.bottom = 24;
+    std::string repaint = present(state, model);
+    EXPECT_LT(repaint.find("\x1b[r"), repaint.find("\x1b[2J"));
+    bigger.feed(repaint);
+    EXPECT_FALSE(bigger.regionSet);
+    expectShows(bigger, model);
+}
+
+// The old text of a row blanked, and new text starting to the right of where it stood: an
+// erase to the end of the row must not be the last thing sent for that row.
+TEST(TerminalRenderer, NewTextRightOfABlankedRunIsDrawnInTheSameFrame) {
+    struct Case {
+        int oldColumn;
+        std::string oldText;
+        int newColumn;
+        std::string newText;
+    };
+    const std::vector<Case> cases{
+        {1, "Redo from start", 20, "Name:"},  // a gap of blanks the terminal already shows
+        {1, "Redo from start", 16, "?"},      // new text just after the old
+        {1, "Redo from start", 10, "start!"}, // new text over the old text's end
+        {30, "ABCD", 40, "X"},                // the shortest run worth an erase
+        {1, "Redo from start", 80, "Z"},      // new text in the last column
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oldText + " -> " + c.newText + " at " + std::to_string(c.newColumn));
+        RendererState state;
+        FakeTerminal term(25, 80);
+        TextScreen model = screenMode();
+        setText(model, 12, c.oldColumn, c.oldText);
+        term.feed(renderFrame(state, model));
+        model.cells[11].fill(Cell{});
+        setText(model, 12, c.newColumn, c.newText);
+        term.feed(renderFrame(state, model));
+        expectShows(term, model);
     }
 }
 
@@ -256,7 +437,7 @@ TEST(TerminalRenderer, SmallerTerminalShowsThePartThatFits) {
 }
 
 // A terminal smaller than 80 x 24 with the size notice: its last row shows the notice, the
-// rows above it the model; nothing of the model is ever drawn over the notice.
+// rows above it the model; nothing of the model is ever drawn or scrolled over the notice.
 void expectShowsWithNotice(const FakeTerminal& t, const TextScreen& model) {
     std::string text = sizeNoticeText(t.rows, t.columns);
     std::u32string notice(text.begin(), text.end());
@@ -286,7 +467,8 @@ TEST(TerminalRenderer, SizeNoticeTakesTheLastRowOfASmallTerminal) {
         TextScreen model = screenMode();
         for (int r = 1; r <= 25; ++r) setText(model, r, 1, std::string(80, static_cast<char>('@' + r)));
         for (int frame = 0; frame < 100; ++frame) {
-            term.feed(renderFrame(state, model));
+            if (frame % 3 == 2) scrollModel(model, 1 + static_cast<int>(random() % 3));
+            term.feed(present(state, model));
             expectShowsWithNotice(term, model);
             ASSERT_EQ(term.cursorVisible, model.cursorShown);
             if (model.cursorShown) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/convert.h"
+#include "host/hostconsole.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/signals.h"
@@ -43,7 +44,9 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
                              "not found beside savemac or on PATH; COMSPEC may name an "
                              "interpreter"});
     endOnSignal();
-    // The interpreter runs in the foreground with the terminal as the user had it.
+    // The interpreter runs in the foreground with the terminal as the user had it, after
+    // everything printed so far.
+    host::flushStream();
     host::suspendKeyboard();
     host::ProcessOutcome outcome =
         host::startAndWait({interpreter, {"/C", std::string(commandLine)}, -1, true});

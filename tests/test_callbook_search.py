@@ -141,6 +141,30 @@ class SearchScreenOnATerminal(unittest.TestCase):
                 t.send("3", literal=True)
                 t.wait_dead()
 
+    def test_a_long_listing_scrolls_rows_1_to_24(self):
+        contacts = [(b"Smith", b"F%d" % n, b"206", b"%07d" % n) for n in range(1, 41)]
+        for height in (25, 24, 30):
+            with self.subTest(height=height), TempDir() as d:
+                with open(f"{d}/CONTACTS.TXT", "wb") as f:
+                    f.write(b"".join(record(*c) for c in contacts))
+                with Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"},
+                          height=height) as t:
+                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+                    t.send("2", literal=True)
+                    t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+                    t.send("smith", "Enter")
+                    rows = t.wait_for(lambda rows: "Enter the number" in rows[5])
+                    # Listed from row 9 on: line 40 ends on row 23, line 25 is on row 8.
+                    for row in range(8, 24):
+                        n = row + 17
+                        line = match_line(n, *contacts[n - 1])[:-2].decode()
+                        self.assertEqual(rows[row - 1], (" " * 14 + line).ljust(80), row)
+                    self.assertEqual(rows[23:], [" " * 80] * (height - 23))
+                    t.send("0", "Enter")
+                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+                    t.send("3", literal=True)
+                    t.wait_dead()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from callbook_fixture import MENU, MENU_ROWS
-from harness import TempDir, Tmux, program, run
+from harness import SETTINGS, TempDir, Tmux, program, run
 
 
 def menu_rows(height=25):
@@ -44,6 +44,44 @@ class RedirectedOutput(unittest.TestCase):
                 result = run("callbook", keys, cwd=d)
                 self.assertEqual(result.returncode, 0)
                 self.assertTrue(result.stdout.startswith(MENU), result.stdout)
+
+    def test_output_reaches_the_pipe_before_each_key_wait(self):
+        """Read while the program waits: what it printed is all there, an unfinished prompt
+        line included, before the next key is typed."""
+        steps = [
+            (b"", MENU),
+            (b"2", b"SEARCH for a name in the database\r\nName to search for:? "),
+            (b"nobody\r", b"No match found for nobody\r\nPress any key to continue\r\n"),
+            (b" ", MENU),
+        ]
+        env = {k: v for k, v in os.environ.items() if k not in SETTINGS}
+        with TempDir() as d:
+            with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
+                f.write(b'"Smith","John","206","5551234"\r\n')
+            proc = subprocess.Popen([program("callbook")], stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, cwd=d, env=env)
+            try:
+                out = b""
+                for keys, shown in steps:
+                    proc.stdin.write(keys)
+                    proc.stdin.flush()
+                    deadline = time.monotonic() + 5
+                    while not out.endswith(shown):
+                        left = deadline - time.monotonic()
+                        ready = select.select([proc.stdout], [], [], max(left, 0))[0]
+                        self.assertTrue(ready, f"waiting for {shown!r}, got {out[-80:]!r}")
+                        chunk = os.read(proc.stdout.fileno(), 65536)
+                        self.assertTrue(chunk, f"ended before {shown!r}")
+                        out += chunk
+                proc.stdin.write(b"3")
+                proc.stdin.close()
+                self.assertEqual(proc.wait(timeout=5), 0)
+                self.assertEqual(proc.stdout.read(), b"")
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                proc.wait()
+                proc.stdout.close()
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")

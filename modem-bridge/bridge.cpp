@@ -1,0 +1,139 @@
+// bridge.cpp: one poll over the master, the signal pipe and the watch of the slave's
+// clients. While a call runs the poll wakes every tickMilliseconds to see whether it ended;
+// otherwise it sleeps until something arrives.
+#include "modem-bridge/bridge.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+#include "host/signals.h"
+
+namespace bridge {
+namespace {
+
+constexpr int tickMilliseconds = 50;
+
+struct Service {
+    const host::PseudoTerminal& terminal;
+    ModemState& modem;
+    const DialCommand& command;
+    int watchFd = -1;
+    Call call;
+};
+
+bool stopRequested() {
+    bool stop = host::terminateRequested();
+    if (host::takeBreakRequest()) stop = true;
+    return stop;
+}
+
+void drainSignalPipe() {
+    char bytes[64];
+    while (read(host::signalWakeFd(), bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Answers go out as far as the line takes them now; a modem whose client reads nothing
+// loses the rest, as a serial line without flow control does.
+void sendToClient(const Service& service, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = write(service.terminal.master, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void answerDial(Service& service, DialEnd end) {
+    sendToClient(service, endDial(service.modem, end));
+}
+
+void takeByte(Service& service, char byte) {
+    ModemReply reply = feedModem(service.modem, byte);
+    if (reply.dialAborted) {
+        service.call.dialling = false;
+        std::fprintf(stderr, "modem-bridge: dial aborted by the client; the call goes on\n");
+    }
+    sendToClient(service, reply.text);
+    if (reply.dial && !startCall(service.call, service.command, *reply.dial))
+        answerDial(service, DialEnd::failed);
+}
+
+// A client that left the line echoing would send every answer straight back: what comes
+// in then is thrown away with everything under way, and the line is made raw again.
+void takeInput(Service& service) {
+    char bytes[4096];
+    ssize_t got = read(service.terminal.master, bytes, sizeof bytes);
+    if (got <= 0) return;
+    if (host::lineEchoes(service.terminal.slave)) {
+        host::rawLine(service.terminal.slave);
+        host::discardPending(service.terminal);
+        forgetLine(service.modem);
+        return;
+    }
+    for (ssize_t i = 0; i < got; ++i) takeByte(service, bytes[i]);
+}
+
+// A new client starts with an empty line: answers nobody read are not its answers.
+void takeClientEvents(Service& service) {
+    host::ClientEvents events = host::takeClientEvents(service.watchFd);
+    if (events.opened) {
+        host::discardSlaveInput(service.terminal);
+        forgetLine(service.modem);
+    }
+    // One that left the line echoing may have had our last answers echoed back already.
+    if (events.closed && host::lineEchoes(service.terminal.slave)) {
+        host::rawLine(service.terminal.slave);
+        host::discardPending(service.terminal);
+        forgetLine(service.modem);
+    }
+}
+
+void checkCall(Service& service) {
+    bool dialling = service.call.dialling;
+    int status = 0;
+    if (!callEnded(service.call, status) || !dialling) return;
+    answerDial(service, status == 0 ? DialEnd::reached : DialEnd::failed);
+}
+
+}  // namespace
+
+bool serveModem(const host::PseudoTerminal& terminal, ModemState& modem,
+                const DialCommand& command) {
+    bool lineFailed = false;
+    Service service{terminal, modem, command, -1, Call{}};
+    service.watchFd = host::watchClients(terminal);
+    while (!stopRequested()) {
+        pollfd fds[] = {
+            {host::signalWakeFd(), POLLIN, 0},
+            {service.watchFd, POLLIN, 0},
+            {terminal.master, POLLIN, 0},
+        };
+        int timeout = callRunning(service.call) ? tickMilliseconds : -1;
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR) {
+            std::perror("modem-bridge: poll");
+            lineFailed = true;
+            break;
+        }
+        drainSignalPipe();
+        if (stopRequested()) break;
+        if ((fds[1].revents & POLLIN) != 0) takeClientEvents(service);
+        // A call that has ended is answered before the bytes that came meanwhile, which
+        // would otherwise abort a dial that is already over.
+        checkCall(service);
+        if ((fds[2].revents & POLLIN) != 0) takeInput(service);
+        if ((fds[2].revents & (POLLERR | POLLNVAL)) != 0) {
+            std::fprintf(stderr, "modem-bridge: the pseudo-terminal failed\n");
+            lineFailed = true;
+            break;
+        }
+    }
+    endCall(service.call);
+    if (service.watchFd >= 0) close(service.watchFd);
+    return !lineFailed;
+}
+
+}  // namespace bridge

@@ -1,0 +1,143 @@
+// call_test.cpp: the arguments COMMAND gets for a dial, and calls that run, end, fail to
+// start and are ended.
+#include "modem-bridge/call.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using bridge::DialCommand;
+using bridge::DialRequest;
+
+struct TempDirectory {
+    fs::path path;
+    TempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "call-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDirectory() { fs::remove_all(path); }
+    std::string script(const std::string& name, const std::string& body) {
+        fs::path file = path / name;
+        std::ofstream(file) << "#!/bin/sh\n" << body;
+        fs::permissions(file, fs::perms::owner_all);
+        return file.string();
+    }
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits (boundedly) for the call to end; its exit status, or -1 if it never did.
+int statusWhenEnded(bridge::Call& call) {
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (bridge::callEnded(call, status)) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// Waits (boundedly) for a file that a script makes once it is ready.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        if (fs::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(Call, ArgumentsForADial) {
+    DialCommand command{"/bin/true",
+                        {"-e", "/dial sip:{number}@127.0.0.1:5060", "{dial}", "{number}{number}",
+                         "{numbers}", "{NUMBER}", "{", "plain"}};
+    DialRequest request{"14155551234", "T  1,415-555 1234", false};
+    std::vector<std::string> expected = {
+        "-e", "/dial sip:14155551234@127.0.0.1:5060", "T  1,415-555 1234",
+        "1415555123414155551234", "{numbers}", "{NUMBER}", "{", "plain"};
+    EXPECT_EQ(bridge::argumentsFor(command, request), expected);
+}
+
+TEST(Call, OnlyDialCharactersReachTheArguments) {
+    // Whatever a request carries, an argument gets the characters of a dial string only.
+    DialCommand command{"/bin/true", {"{number}", "{dial}"}};
+    DialRequest request{"55;5\n1$(x)`2|3'4\"", "T55 5;\r\n$(rm -rf ~)&|>x'\"\\*#,W", false};
+    std::vector<std::string> expected = {"5551234", "T55 5( - )*#,W"};
+    EXPECT_EQ(bridge::argumentsFor(command, request), expected);
+}
+
+TEST(Call, AStartedCallEndsWithItsStatusAndArguments) {
+    TempDirectory dir;
+    std::string record = (dir.path / "args").string();
+    struct Case {
+        std::string body;
+        int status;
+    } cases[] = {
+        {"printf '%s|' \"$@\" >" + record + "\nexit 0\n", 0},
+        {"printf '%s|' \"$@\" >" + record + "\nexit 3\n", 3},
+        {"printf '%s|' \"$@\" >" + record + "\nkill -TERM $$\n", 128 + 15},
+    };
+    for (const Case& c : cases) {
+        DialCommand command{dir.script("dial", c.body), {"tel:{number}", "{dial}"}};
+        bridge::Call call;
+        ASSERT_TRUE(bridge::startCall(call, command, {"5551234", "T 555-1234", false}));
+        EXPECT_TRUE(call.dialling);
+        EXPECT_EQ(statusWhenEnded(call), c.status) << c.body;
+        EXPECT_FALSE(bridge::callRunning(call));
+        EXPECT_EQ(readFile(record), "tel:5551234|T 555-1234|");
+    }
+}
+
+TEST(Call, AProgramThatCannotStart) {
+    TempDirectory dir;
+    bridge::Call call;
+    EXPECT_FALSE(bridge::startCall(call, {(dir.path / "gone").string(), {}}, {"1", "1", false}));
+    EXPECT_FALSE(bridge::callRunning(call));
+}
+
+TEST(Call, ANewDialEndsTheCallThatRuns) {
+    TempDirectory dir;
+    std::string marker = (dir.path / "ended").string();
+    std::string ready = (dir.path / "ready").string();
+    // The first call runs until it is asked to end; it then leaves a mark.
+    DialCommand lasting{dir.script("lasting", "trap 'echo ended >" + marker + "; exit 0' TERM\n"
+                                              ": >" + ready + "\nwhile :; do sleep 0.05; done\n"),
+                        {}};
+    bridge::Call call;
+    ASSERT_TRUE(bridge::startCall(call, lasting, {"1", "1", false}));
+    ASSERT_TRUE(appears(ready));
+    int firstPid = call.pid;
+    DialCommand quick{"/bin/true", {}};
+    ASSERT_TRUE(bridge::startCall(call, quick, {"2", "2", false}));
+    EXPECT_NE(call.pid, firstPid);
+    EXPECT_EQ(readFile(marker), "ended\n");
+    EXPECT_EQ(statusWhenEnded(call), 0);
+}
+
+TEST(Call, EndingACallThatIgnoresTheRequest) {
+    TempDirectory dir;
+    std::string ready = (dir.path / "ready").string();
+    DialCommand stubborn{"/bin/sh",
+                         {"-c", "trap '' TERM; : >" + ready + "; while :; do sleep 0.05; done"}};
+    bridge::Call call;
+    ASSERT_TRUE(bridge::startCall(call, stubborn, {"1", "1", false}));
+    ASSERT_TRUE(appears(ready));
+    auto started = std::chrono::steady_clock::now();
+    bridge::endCall(call);
+    EXPECT_FALSE(bridge::callRunning(call));
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));  // it was given its grace first
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+}  // namespace
