@@ -1,15 +1,20 @@
 // process_test.cpp: starting host programs: outcomes, exit status, standard output and the
-// environment handed on.
+// environment handed on, signals passed on while waiting.
 #include "host/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include "host/signals.h"
 
 namespace {
 
@@ -92,6 +97,43 @@ TEST(Process, StartedWithoutWaitingAndReapedOnce) {
     started = host::startProcess({dir.file("quick", "#!/bin/sh\nexit 3\n", true), {}, -1});
     for (int i = 0; i < 500 && !host::processEnded(started.pid, status); ++i) usleep(10000);
     EXPECT_EQ(status, 3);
+}
+
+// In a child process of its own, since the signal handlers and their flags stay for the
+// process: SIGTERM, SIGHUP and SIGINT sent to us while we wait reach the program, which
+// decides how it ends (a program never reached ends by itself after a few seconds).
+TEST(Process, SignalsArePassedOnWhileWaiting) {
+    TempDirectory dir;
+    std::string ready = (dir.path / "ready").string();
+    std::string got = (dir.path / "got").string();
+    std::string script = dir.file(
+        "trapping",
+        "#!/bin/sh\ntrap 'echo $1 > " + got + "; exit 5' $1\necho > " + ready +
+            "\ni=0\nwhile [ $i -lt 300 ]; do sleep 0.01; i=$((i + 1)); done\nexit 9\n",
+        true);
+    for (const char* name : {"TERM", "HUP", "INT"}) {
+        std::filesystem::remove(ready);
+        pid_t tester = fork();
+        ASSERT_GE(tester, 0);
+        if (tester == 0) {
+            host::installSignalHandlers();
+            pid_t self = getpid();
+            int signal = std::string(name) == "TERM" ? SIGTERM
+                         : std::string(name) == "HUP" ? SIGHUP : SIGINT;
+            std::thread sender([&] {
+                while (!std::filesystem::exists(ready)) usleep(5000);
+                kill(self, signal);
+            });
+            host::ProcessOutcome outcome = host::startAndWait({script, {name}, -1, true});
+            sender.join();
+            std::_Exit(outcome.exitStatus);
+        }
+        int status = 0;
+        waitpid(tester, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << name;
+        EXPECT_EQ(WEXITSTATUS(status), 5) << name;
+        EXPECT_EQ(readFile(got), std::string(name) + "\n");
+    }
 }
 
 TEST(Process, ErrnoMapping) {
