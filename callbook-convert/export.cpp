@@ -14,6 +14,7 @@
 #include "callbook-convert/records.h"
 #include "callbook-convert/writers.h"
 #include "console/fields.h"
+#include "host/fdio.h"
 
 namespace convert {
 namespace {
@@ -30,16 +31,9 @@ struct Output {
 };
 
 void flush(Output& out) {
-    std::size_t done = 0;
-    while (!out.failed && done < out.pending.size()) {
-        ssize_t n = write(STDOUT_FILENO, out.pending.data() + done, out.pending.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            out.failed = true;
-            out.lastErrno = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!out.failed && !out.pending.empty()) {
+        out.lastErrno = host::writeAll(STDOUT_FILENO, out.pending);
+        out.failed = out.lastErrno != 0;
     }
     out.pending.clear();
 }

@@ -94,22 +94,6 @@ int runEcho(Session& session, std::string_view text, int outputFd) {
     return 0;
 }
 
-// The lines of a batch file: LF ends a line, a CR before it is dropped, a byte 26 ends
-// the data.
-std::vector<std::string> batchLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::string_view data(bytes);
-    data = data.substr(0, data.find('\x1a'));
-    while (!data.empty()) {
-        std::size_t end = data.find('\n');
-        std::string_view line = data.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-        data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
-    }
-    return lines;
-}
-
 bool readWholeFile(const std::string& path, std::string& bytes) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -198,6 +182,20 @@ int runCommand(Session& session, std::string_view command, int outputFd) {
 }
 
 }  // namespace
+
+std::vector<std::string> batchLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string_view data(bytes);
+    data = data.substr(0, data.find('\x1a'));
+    while (!data.empty()) {
+        std::size_t end = data.find('\n');
+        std::string_view line = data.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
+    }
+    return lines;
+}
 
 ParsedLine parseLine(std::string_view line) {
     ParsedLine parsed;

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doskey/store.h"
 
@@ -28,6 +29,10 @@ struct ParsedLine {
 };
 
 ParsedLine parseLine(std::string_view line);
+
+// The lines of a batch file: LF ends a line, a CR before it is dropped, a byte 26 ends the
+// data.
+std::vector<std::string> batchLines(const std::string& bytes);
 
 // Runs one command line with standard output on outputFd; returns its exit status.
 int runLine(Session& session, std::string_view line, int outputFd);
