@@ -1,119 +1,21 @@
-// vcard_fuzz.cpp: any bytes read as vCard give the same items whether fed whole or in pieces
-// of any size, each at a line the input has, and every contact becomes records that a record
-// line can hold (or a refusal, with no records); and any records a record line can hold,
-// written as vCard 4.0, read back into the very same records.
-// The first byte sets the size of the pieces.
+// vcard_fuzz.cpp: the reader properties of fuzz/convert_support.h for vCard: any bytes read
+// as vCard, whole or in pieces; records written as vCard 4.0 read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "callbook-convert/records.h"
 #include "callbook-convert/vcardreader.h"
-#include "callbook-convert/writers.h"
-
-namespace {
-
-using namespace convert;
-
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-std::vector<ReadItem> inPieces(std::string_view text, std::size_t size) {
-    VcardReader reader;
-    std::vector<ReadItem> items;
-    for (std::size_t at = 0; at < text.size(); at += size) readVcard(reader, text.substr(at, size), items);
-    finishVcard(reader, items);
-    return items;
-}
-
-bool sameItems(const std::vector<ReadItem>& a, const std::vector<ReadItem>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].index() != b[i].index()) return false;
-        if (const auto* p = std::get_if<ReadProblem>(&a[i])) {
-            const auto& q = std::get<ReadProblem>(b[i]);
-            if (p->line != q.line || p->message != q.message) return false;
-            continue;
-        }
-        const auto& x = std::get<ImportedContact>(a[i]);
-        const auto& y = std::get<ImportedContact>(b[i]);
-        if (x.line != y.line || x.lastName != y.lastName || x.firstName != y.firstName ||
-            x.telephones.size() != y.telephones.size())
-            return false;
-        for (std::size_t t = 0; t < x.telephones.size(); ++t)
-            if (x.telephones[t].text != y.telephones[t].text ||
-                x.telephones[t].areaCode != y.telephones[t].areaCode)
-                return false;
-    }
-    return true;
-}
-
-std::uint64_t lineEnds(std::string_view text) {
-    std::uint64_t count = 0;
-    for (char c : text) count += c == '\n' || c == '\r';
-    return count;
-}
-
-void checkRecords(const std::vector<ReadItem>& items) {
-    for (const ReadItem& item : items) {
-        const auto* contact = std::get_if<ImportedContact>(&item);
-        if (contact == nullptr) continue;
-        BuiltContact built = recordsOf(*contact);
-        check(!built.refusal || built.records.empty());
-        for (const ContactRecord& r : built.records)
-            for (const std::string* field : {&r.lastName, &r.firstName, &r.areaCode, &r.phoneNumber})
-                check(fileCanHold(*field) && field->size() <= longestField);
-    }
-}
-
-// Records from the bytes: four fields a record, split at each byte 31, without what a record
-// line cannot hold or a typed entry cannot make (controls, quotes, more than 255 characters).
-std::vector<ContactRecord> recordsFrom(std::string_view bytes) {
-    std::vector<std::string> fields(1);
-    for (char c : bytes) {
-        auto code = static_cast<std::uint8_t>(c);
-        if (c == '\x1f') fields.emplace_back();
-        else if (code >= 32 && code != 127 && c != '"' && fields.back().size() < longestField)
-            fields.back().push_back(c);
-    }
-    std::vector<ContactRecord> records;
-    for (std::size_t i = 0; i + 3 < fields.size(); i += 4)
-        records.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
-    return records;
-}
-
-void writeAndReadBack(std::string_view bytes) {
-    std::vector<ContactRecord> records = recordsFrom(bytes);
-    std::string text;
-    for (const ContactRecord& r : records) text += vcardOf({r});
-    std::vector<ContactRecord> back;
-    for (const ReadItem& item : readVcardText(text)) {
-        const auto* contact = std::get_if<ImportedContact>(&item);
-        check(contact != nullptr);
-        BuiltContact built = recordsOf(*contact);
-        check(!built.refusal && built.notes.empty());
-        back.insert(back.end(), built.records.begin(), built.records.end());
-    }
-    check(back == records);
-}
-
-}  // namespace
+#include "fuzz/convert_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    std::vector<ReadItem> whole = readVcardText(text);
-    check(sameItems(inPieces(text, data[0] % 16 + 1), whole));
-    const std::uint64_t lastLine = lineEnds(text) + 1;
-    for (const ReadItem& item : whole) {
-        const auto* p = std::get_if<ReadProblem>(&item);
-        std::uint64_t line = p != nullptr ? p->line : std::get<ImportedContact>(item).line;
-        check(line >= 1 && line <= lastLine);
-    }
-    checkRecords(whole);
-    writeAndReadBack(text);
+    using namespace convert;
+    fuzz::checkReader<VcardReader>(
+        data, size, readVcard, finishVcard, readVcardText,
+        [](const std::vector<ContactRecord>& records) {
+            std::string text;
+            for (const ContactRecord& r : records) text += vcardOf({r});
+            return text;
+        });
     return 0;
 }

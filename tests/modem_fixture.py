@@ -41,6 +41,23 @@ def wait_until(predicate, timeout=5.0, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+
+def read_until(fd, until, timeout, failure):
+    """Reads fd until until(bytes so far) holds; returns the bytes, or raises AssertionError
+    with failure(bytes so far) once timeout seconds have passed."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not until(data):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError(failure(data))
+        if select.select([fd], [], [], left)[0]:
+            try:
+                data += os.read(fd, 4096)
+            except BlockingIOError:
+                pass
+    return data
+
 class ModemLine:
     """A client of a modem's pseudo-terminal: `with ModemLine(path) as line:`."""
 
@@ -57,18 +74,8 @@ class ModemLine:
 
     def read(self, until, timeout=5.0):
         """Reads until until(bytes so far) holds; returns the bytes (raises on time-out)."""
-        data = b""
-        deadline = time.monotonic() + timeout
-        while not until(data):
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError(f"no answer from the modem; got {data!r}")
-            if select.select([self.fd], [], [], left)[0]:
-                try:
-                    data += os.read(self.fd, 4096)
-                except BlockingIOError:
-                    pass
-        return data
+        return read_until(self.fd, until, timeout,
+                          lambda data: f"no answer from the modem; got {data!r}")
 
     def quiet_for(self, seconds):
         """What arrives within seconds (for checking that nothing does)."""
@@ -316,18 +323,8 @@ class IaxModem:
     def answers_to_clients(self, count, timeout=5.0):
         """Reads what the modem has said to its clients (a client that never reads, such as
         callbook, leaves it there) until count result codes have come; raises on time-out."""
-        data = b""
-        deadline = time.monotonic() + timeout
-        while len(RESULT.findall(data)) < count:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError(f"iaxmodem gave fewer than {count} answers: {data!r}")
-            if select.select([self.keeper], [], [], left)[0]:
-                try:
-                    data += os.read(self.keeper, 4096)
-                except BlockingIOError:
-                    pass
-        return data
+        return read_until(self.keeper, lambda data: len(RESULT.findall(data)) >= count, timeout,
+                          lambda data: f"iaxmodem gave fewer than {count} answers: {data!r}")
 
     def set_mode(self, mode):
         self.process.stdin.write(mode.encode() + b"\n")
