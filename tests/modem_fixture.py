@@ -41,7 +41,6 @@ def wait_until(predicate, timeout=5.0, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
-
 def read_until(fd, until, timeout, failure):
     """Reads fd until until(bytes so far) holds; returns the bytes, or raises AssertionError
     with failure(bytes so far) once timeout seconds have passed."""
