@@ -13,6 +13,7 @@
 #include "callbook-convert/convert.h"
 #include "callbook-convert/records.h"
 #include "callbook-convert/writers.h"
+#include "console/errors.h"
 #include "console/fields.h"
 #include "host/fdio.h"
 
@@ -20,8 +21,6 @@ namespace convert {
 namespace {
 
 constexpr std::size_t outputChunk = 64 * 1024;
-constexpr std::uint16_t fileNotFound = 53;
-constexpr std::uint16_t inputPastEnd = 62;
 
 // Standard output, written in large pieces; false once a write has failed.
 struct Output {
@@ -71,7 +70,7 @@ bool exportRecords(Output& out, ExportFormat format) {
             putRecord(out, group, format, {fields[0], fields[1], fields[2], fields[3]});
         }
     } catch (const console::RunTimeError& error) {
-        if (error.errorNumber != inputPastEnd) throw;
+        if (error.errorNumber != console::err::inputPastEndOfFile) throw;
         say(contactsFileName + ": record " + std::to_string(count + 1) +
             " is incomplete (the file ends inside it) and is not exported");
         whole = false;
@@ -86,7 +85,7 @@ int exportContacts(ExportFormat format) {
     try {
         console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
     } catch (const console::RunTimeError& error) {
-        if (error.errorNumber != fileNotFound) throw;
+        if (error.errorNumber != console::err::fileNotFound) throw;
         say("there is no " + contactsFilePlace());
         return 1;
     }

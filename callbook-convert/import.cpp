@@ -20,6 +20,7 @@
 #include "callbook-convert/csvreader.h"
 #include "callbook-convert/records.h"
 #include "callbook-convert/vcardreader.h"
+#include "console/errors.h"
 #include "console/fields.h"
 #include "host/text.h"
 #include "host/transliterate.h"
@@ -28,8 +29,6 @@ namespace convert {
 namespace {
 
 constexpr std::size_t pieceSize = 64 * 1024;
-constexpr std::uint16_t fileNotFound = 53;
-constexpr std::uint16_t inputPastEnd = 62;
 
 struct Tally {
     std::size_t added = 0;
@@ -57,7 +56,7 @@ bool readKnownRecords(Import& import) {
     try {
         console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
     } catch (const console::RunTimeError& error) {
-        if (error.errorNumber == fileNotFound) return true;
+        if (error.errorNumber == console::err::fileNotFound) return true;
         throw;
     }
     std::vector<std::string> fields;
@@ -70,7 +69,7 @@ bool readKnownRecords(Import& import) {
         }
     } catch (const console::RunTimeError& error) {
         console::closeChannel({contactsChannel});
-        if (error.errorNumber != inputPastEnd) throw;
+        if (error.errorNumber != console::err::inputPastEndOfFile) throw;
         say(contactsFileName + ": record " + std::to_string(count + 1) +
             " is incomplete (the file ends inside it), so a record added after it would "
             "not read back; nothing is added until the file is mended");
