@@ -8,7 +8,7 @@
 
 #include "callbook/callbook.h"
 #include "console/channels.h"
-#include "console/convert.h"
+#include "console/entryvalues.h"
 #include "console/fields.h"
 #include "console/input.h"
 #include "console/screen.h"

@@ -14,11 +14,11 @@
 
 #include "console/channelentry.h"
 #include "console/fileerrors.h"
-#include "console/convert.h"
+#include "console/entryvalues.h"
 #include "console/screen.h"
 #include "host/diskfile.h"
 #include "host/fdio.h"
-#include "host/hostfiles.h"
+#include "host/files.h"
 #include "host/serialport.h"
 #include "host/text.h"
 

@@ -5,7 +5,7 @@
 // signal handlers; stopConsole puts the terminal back as it was.
 #pragma once
 
-#include "host/hostconsole.h"
+#include "host/console.h"
 
 namespace console {
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "console/errors.h"
-#include "console/convert.h"
-#include "host/hostfiles.h"
+#include "console/entryvalues.h"
+#include "host/files.h"
 
 namespace console {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "console/errors.h"
-#include "host/hostfiles.h"
+#include "host/files.h"
 
 namespace console {
 

@@ -1,13 +1,13 @@
 // input.h: prompted entry of one line, with the "Redo from start" dialogue. The editor runs
 // on the screen model and takes its keys from the keyboard buffer; a finished entry becomes a
-// value by the rules of console/convert.h, which comes with this header.
+// value by the rules of console/entryvalues.h, which comes with this header.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "console/convert.h"
+#include "console/entryvalues.h"
 #include "console/errors.h"
 
 namespace console {

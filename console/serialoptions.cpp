@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/errors.h"
-#include "console/convert.h"
+#include "console/entryvalues.h"
 
 namespace console {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "console/channels.h"
 #include "console/errors.h"
-#include "doskey/request.h"
+#include "macros/request.h"
 #include "host/fdio.h"
-#include "host/hostfiles.h"
+#include "host/files.h"
 #include "host/process.h"
 #include "host/text.h"
 
@@ -137,29 +137,29 @@ int runBatch(Session& session, const std::string& name, int outputFd) {
 // Puts the pending doskey changes into the store in one update.
 int settleChanges(Session& session) {
     if (session.pendingChanges.empty()) return 0;
-    doskey::ChangeList changes = std::move(session.pendingChanges);
+    macros::ChangeList changes = std::move(session.pendingChanges);
     session.pendingChanges.clear();
-    std::optional<std::string> path = doskey::placedStore();
+    std::optional<std::string> path = macros::placedStore();
     if (!path) return failedStatus;
     try {
-        doskey::applyChanges(*path, changes);
+        macros::applyChanges(*path, changes);
         return 0;
     } catch (const std::exception& error) {
-        doskey::complain(error.what());
+        macros::complain(error.what());
         return failedStatus;
     }
 }
 
 // A change waits in the session; a listing sees every change made before it.
 int runDoskey(Session& session, std::string_view argument, int outputFd) {
-    doskey::Request request = doskey::parseRequest(argument);
-    if (request.kind == doskey::Request::Kind::change) {
-        if (!doskey::placedStore()) return failedStatus;
+    macros::Request request = macros::parseRequest(argument);
+    if (request.kind == macros::Request::Kind::change) {
+        if (!macros::placedStore()) return failedStatus;
         session.pendingChanges.push_back(std::move(request.change));
         return 0;
     }
-    if (request.kind == doskey::Request::Kind::list) settleChanges(session);
-    return doskey::runRequest(request, outputFd);
+    if (request.kind == macros::Request::Kind::list) settleChanges(session);
+    return macros::runRequest(request, outputFd);
 }
 
 // Runs a command whose output is already settled.

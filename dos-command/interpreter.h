@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "doskey/store.h"
+#include "macros/store.h"
 
 namespace doscommand {
 
 struct Session {
     bool echoOn = true;  // batch lines are shown before they run
     int batchDepth = 0;  // batch files running inside each other
-    doskey::ChangeList pendingChanges;  // doskey changes not yet in the store
+    macros::ChangeList pendingChanges;  // doskey changes not yet in the store
 };
 
 // A command line without its redirection, and where standard output goes.

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "console/about.h"
-#include "doskey/request.h"
+#include "macros/request.h"
 
 namespace {
 
@@ -42,5 +42,5 @@ int main(int argc, char** argv) {
         if (i > 1) argument += ' ';
         argument += argv[i];
     }
-    return doskey::runRequest(doskey::parseRequest(argument), STDOUT_FILENO);
+    return macros::runRequest(macros::parseRequest(argument), STDOUT_FILENO);
 }

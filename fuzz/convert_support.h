@@ -11,13 +11,13 @@
 #include <variant>
 #include <vector>
 
-#include "callbook-convert/records.h"
-#include "callbook-convert/writers.h"
+#include "callbook-contacts/records.h"
+#include "callbook-contacts/writers.h"
 #include "fuzz/support.h"
 
 namespace fuzz {
 
-using namespace convert;
+using namespace callbookcontacts;
 
 inline bool sameItems(const std::vector<ReadItem>& a, const std::vector<ReadItem>& b) {
     if (a.size() != b.size()) return false;

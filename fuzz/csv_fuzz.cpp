@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "callbook-convert/csvreader.h"
+#include "callbook-contacts/csvreader.h"
 #include "fuzz/convert_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace convert;
+    using namespace callbookcontacts;
     fuzz::checkReader<CsvReader>(
         data, size, readCsv, finishCsv, readCsvText, [](const std::vector<ContactRecord>& records) {
             std::string text = csvHeader();

@@ -5,7 +5,7 @@
 // defined holding ">", "<" or "|".
 // The input is some store bytes, a byte 30, the command lines that make the first store (one
 // a line), a byte 30, and the command lines applied to it.
-// fuzz-links: doskey/store.cpp doskey/request.cpp
+// fuzz-links: macros/store.cpp macros/request.cpp
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "doskey/request.h"
-#include "doskey/store.h"
+#include "macros/request.h"
+#include "macros/store.h"
 #include "fuzz/support.h"
 #include "host/text.h"
 
@@ -38,8 +38,8 @@ Macros macrosOf(std::string_view listing) {
     return macros;
 }
 
-void apply(Macros& macros, const doskey::StoreChange& change) {
-    using Kind = doskey::StoreChange::Kind;
+void apply(Macros& macros, const macros::StoreChange& change) {
+    using Kind = macros::StoreChange::Kind;
     if (change.kind == Kind::clear) {
         macros.clear();
         return;
@@ -54,13 +54,13 @@ void apply(Macros& macros, const doskey::StoreChange& change) {
 }
 
 // The changes that the command lines ask for.
-doskey::ChangeList changesOf(std::string_view lines) {
-    doskey::ChangeList changes;
+macros::ChangeList changesOf(std::string_view lines) {
+    macros::ChangeList changes;
     while (!lines.empty()) {
         std::size_t end = lines.find('\n');
-        doskey::Request request = doskey::parseRequest(lines.substr(0, end));
-        if (request.kind == doskey::Request::Kind::change) {
-            if (request.change.kind == doskey::StoreChange::Kind::define)
+        macros::Request request = macros::parseRequest(lines.substr(0, end));
+        if (request.kind == macros::Request::Kind::change) {
+            if (request.change.kind == macros::StoreChange::Kind::define)
                 check(request.change.text.find_first_of("<>|") == std::string::npos);
             changes.push_back(request.change);
         }
@@ -69,8 +69,8 @@ doskey::ChangeList changesOf(std::string_view lines) {
     return changes;
 }
 
-std::string updated(const std::string& store, const doskey::ChangeList& changes) {
-    doskey::StoreUpdate update = doskey::updateOf(store, changes);
+std::string updated(const std::string& store, const macros::ChangeList& changes) {
+    macros::StoreUpdate update = macros::updateOf(store, changes);
     return update.appendOnly ? store + update.bytes : update.bytes;
 }
 
@@ -79,16 +79,16 @@ std::string updated(const std::string& store, const doskey::ChangeList& changes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t first = input.find('\x1e');
-    macrosOf(doskey::listingOf(input.substr(0, first)));
+    macrosOf(macros::listingOf(input.substr(0, first)));
     if (first == std::string_view::npos) return 0;
     input.remove_prefix(first + 1);
     std::size_t second = input.find('\x1e');
     std::string store = updated({}, changesOf(input.substr(0, second)));
-    doskey::ChangeList changes =
+    macros::ChangeList changes =
         changesOf(second == std::string_view::npos ? "" : input.substr(second + 1));
-    Macros expected = macrosOf(doskey::listingOf(store));
-    for (const doskey::StoreChange& change : changes) apply(expected, change);
-    Macros listed = macrosOf(doskey::listingOf(updated(store, changes)));
+    Macros expected = macrosOf(macros::listingOf(store));
+    for (const macros::StoreChange& change : changes) apply(expected, change);
+    Macros listed = macrosOf(macros::listingOf(updated(store, changes)));
     for (std::size_t i = 0; i < listed.size(); ++i)
         for (std::size_t j = i + 1; j < listed.size(); ++j)
             check(!host::sameIgnoringCase(listed[i].first, listed[j].first));

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/convert.h"
+#include "console/entryvalues.h"
 #include "console/errors.h"
 #include "console/input.h"
 #include "console/keyboard.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal.h"
+#include "host/renderer.h"
 #include "fuzz/support.h"
 
 namespace {

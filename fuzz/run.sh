@@ -22,8 +22,8 @@ version=$(head -n 1 "$root/VERSION")
 
 # The library and callbook-convert's readers, once, instrumented for coverage but without
 # libFuzzer's main.
-for source in "$root"/console/*.cpp "$root"/host/*.cpp "$root"/callbook-convert/*.cpp; do
-    case "$source" in *_test.cpp | */callbook-convert/main.cpp) continue ;; esac
+for source in "$root"/console/*.cpp "$root"/host/*.cpp "$root"/callbook-contacts/*.cpp; do
+    case "$source" in *_test.cpp | */callbook-contacts/main.cpp) continue ;; esac
     echo "$source"
 done | xargs -P "$(nproc)" -I{} sh -c \
     'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -DPROJECT_VERSION="\"$3\"" -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "callbook-convert/vcardreader.h"
+#include "callbook-contacts/vcardreader.h"
 #include "fuzz/convert_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace convert;
+    using namespace callbookcontacts;
     fuzz::checkReader<VcardReader>(
         data, size, readVcard, finishVcard, readVcardText,
         [](const std::vector<ContactRecord>& records) {

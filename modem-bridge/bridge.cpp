@@ -10,7 +10,7 @@
 
 #include "host/signals.h"
 
-namespace bridge {
+namespace modembridge {
 namespace {
 
 constexpr int tickMilliseconds = 50;
@@ -136,4 +136,4 @@ bool serveModem(const host::PseudoTerminal& terminal, ModemState& modem,
     return !lineFailed;
 }
 
-}  // namespace bridge
+}  // namespace modembridge

@@ -10,11 +10,11 @@
 #include "modem-bridge/call.h"
 #include "modem-bridge/hayes.h"
 
-namespace bridge {
+namespace modembridge {
 
 // Serves until a terminating signal (true) or a failure of the pseudo-terminal (false);
 // ends a call that still runs on the way out.
 bool serveModem(const host::PseudoTerminal& terminal, ModemState& modem,
                 const DialCommand& command);
 
-}  // namespace bridge
+}  // namespace modembridge

@@ -11,7 +11,7 @@
 #include "host/process.h"
 #include "host/text.h"
 
-namespace bridge {
+namespace modembridge {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -131,4 +131,4 @@ void endCall(Call& call) {
     call = Call{};
 }
 
-}  // namespace bridge
+}  // namespace modembridge

@@ -10,7 +10,7 @@
 
 #include "modem-bridge/hayes.h"
 
-namespace bridge {
+namespace modembridge {
 
 struct DialCommand {
     std::string program;                 // the file to run, as found when the bridge started
@@ -39,4 +39,4 @@ bool callEnded(Call& call, int& exitStatus);
 // Asks a running call to end (SIGTERM), waits for it a little, then kills it.
 void endCall(Call& call);
 
-}  // namespace bridge
+}  // namespace modembridge

@@ -13,8 +13,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using bridge::DialCommand;
-using bridge::DialRequest;
+using modembridge::DialCommand;
+using modembridge::DialRequest;
 
 struct TempDirectory {
     fs::path path;
@@ -39,10 +39,10 @@ std::string readFile(const fs::path& path) {
 }
 
 // Waits (boundedly) for the call to end; its exit status, or -1 if it never did.
-int statusWhenEnded(bridge::Call& call) {
+int statusWhenEnded(modembridge::Call& call) {
     for (int i = 0; i < 500; ++i) {
         int status = 0;
-        if (bridge::callEnded(call, status)) return status;
+        if (modembridge::callEnded(call, status)) return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
@@ -65,7 +65,7 @@ TEST(Call, ArgumentsForADial) {
     std::vector<std::string> expected = {
         "-e", "/dial sip:14155551234@127.0.0.1:5060", "T  1,415-555 1234",
         "1415555123414155551234", "{numbers}", "{NUMBER}", "{", "plain"};
-    EXPECT_EQ(bridge::argumentsFor(command, request), expected);
+    EXPECT_EQ(modembridge::argumentsFor(command, request), expected);
 }
 
 TEST(Call, OnlyDialCharactersReachTheArguments) {
@@ -73,7 +73,7 @@ TEST(Call, OnlyDialCharactersReachTheArguments) {
     DialCommand command{"/bin/true", {"{number}", "{dial}"}};
     DialRequest request{"55;5\n1$(x)`2|3'4\"", "T55 5;\r\n$(rm -rf ~)&|>x'\"\\*#,W", false};
     std::vector<std::string> expected = {"5551234", "T55 5( - )*#,W"};
-    EXPECT_EQ(bridge::argumentsFor(command, request), expected);
+    EXPECT_EQ(modembridge::argumentsFor(command, request), expected);
 }
 
 TEST(Call, AStartedCallEndsWithItsStatusAndArguments) {
@@ -89,20 +89,20 @@ TEST(Call, AStartedCallEndsWithItsStatusAndArguments) {
     };
     for (const Case& c : cases) {
         DialCommand command{dir.script("dial", c.body), {"tel:{number}", "{dial}"}};
-        bridge::Call call;
-        ASSERT_TRUE(bridge::startCall(call, command, {"5551234", "T 555-1234", false}));
+        modembridge::Call call;
+        ASSERT_TRUE(modembridge::startCall(call, command, {"5551234", "T 555-1234", false}));
         EXPECT_TRUE(call.dialling);
         EXPECT_EQ(statusWhenEnded(call), c.status) << c.body;
-        EXPECT_FALSE(bridge::callRunning(call));
+        EXPECT_FALSE(modembridge::callRunning(call));
         EXPECT_EQ(readFile(record), "tel:5551234|T 555-1234|");
     }
 }
 
 TEST(Call, AProgramThatCannotStart) {
     TempDirectory dir;
-    bridge::Call call;
-    EXPECT_FALSE(bridge::startCall(call, {(dir.path / "gone").string(), {}}, {"1", "1", false}));
-    EXPECT_FALSE(bridge::callRunning(call));
+    modembridge::Call call;
+    EXPECT_FALSE(modembridge::startCall(call, {(dir.path / "gone").string(), {}}, {"1", "1", false}));
+    EXPECT_FALSE(modembridge::callRunning(call));
 }
 
 TEST(Call, ANewDialEndsTheCallThatRuns) {
@@ -113,12 +113,12 @@ TEST(Call, ANewDialEndsTheCallThatRuns) {
     DialCommand lasting{dir.script("lasting", "trap 'echo ended >" + marker + "; exit 0' TERM\n"
                                               ": >" + ready + "\nwhile :; do sleep 0.05; done\n"),
                         {}};
-    bridge::Call call;
-    ASSERT_TRUE(bridge::startCall(call, lasting, {"1", "1", false}));
+    modembridge::Call call;
+    ASSERT_TRUE(modembridge::startCall(call, lasting, {"1", "1", false}));
     ASSERT_TRUE(appears(ready));
     int firstPid = call.pid;
     DialCommand quick{"/bin/true", {}};
-    ASSERT_TRUE(bridge::startCall(call, quick, {"2", "2", false}));
+    ASSERT_TRUE(modembridge::startCall(call, quick, {"2", "2", false}));
     EXPECT_NE(call.pid, firstPid);
     EXPECT_EQ(readFile(marker), "ended\n");
     EXPECT_EQ(statusWhenEnded(call), 0);
@@ -129,12 +129,12 @@ TEST(Call, EndingACallThatIgnoresTheRequest) {
     std::string ready = (dir.path / "ready").string();
     DialCommand stubborn{"/bin/sh",
                          {"-c", "trap '' TERM; : >" + ready + "; while :; do sleep 0.05; done"}};
-    bridge::Call call;
-    ASSERT_TRUE(bridge::startCall(call, stubborn, {"1", "1", false}));
+    modembridge::Call call;
+    ASSERT_TRUE(modembridge::startCall(call, stubborn, {"1", "1", false}));
     ASSERT_TRUE(appears(ready));
     auto started = std::chrono::steady_clock::now();
-    bridge::endCall(call);
-    EXPECT_FALSE(bridge::callRunning(call));
+    modembridge::endCall(call);
+    EXPECT_FALSE(modembridge::callRunning(call));
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(1500));  // it was given its grace first
     EXPECT_LT(took, std::chrono::seconds(5));

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace bridge {
+namespace modembridge {
 namespace {
 
 enum class Register : std::size_t {
@@ -326,4 +326,4 @@ void forgetLine(ModemState& modem) {
     modem.previous = 0;
 }
 
-}  // namespace bridge
+}  // namespace modembridge

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace bridge {
+namespace modembridge {
 
 constexpr std::size_t registerCount = 256;
 // The longest command line kept after "AT"; a longer one answers ERROR.
@@ -82,4 +82,4 @@ void forgetLine(ModemState& modem);
 // The text of a result code as the modem sends it now (verbose or numeric, or "" when quiet).
 std::string resultText(const ModemState& modem, ResultCode code);
 
-}  // namespace bridge
+}  // namespace modembridge

@@ -8,9 +8,9 @@
 
 namespace {
 
-using bridge::DialEnd;
-using bridge::DialRequest;
-using bridge::ModemState;
+using modembridge::DialEnd;
+using modembridge::DialRequest;
+using modembridge::ModemState;
 
 struct Typed {
     std::string text;                // all that went back to the client
@@ -21,7 +21,7 @@ struct Typed {
 Typed type(ModemState& modem, const std::string& bytes) {
     Typed typed;
     for (char byte : bytes) {
-        bridge::ModemReply reply = bridge::feedModem(modem, byte);
+        modembridge::ModemReply reply = modembridge::feedModem(modem, byte);
         typed.text += reply.text;
         if (reply.dial) typed.dials.push_back(*reply.dial);
         if (reply.dialAborted) ++typed.aborts;
@@ -30,7 +30,7 @@ Typed type(ModemState& modem, const std::string& bytes) {
 }
 
 ModemState fresh() {
-    ModemState modem = bridge::freshModem();
+    ModemState modem = modembridge::freshModem();
     modem.version = "1.2.3";
     return modem;
 }
@@ -171,8 +171,8 @@ TEST(Hayes, EndOfADial) {
     for (const Case& c : cases) {
         ModemState modem = fresh();
         type(modem, c.line);
-        EXPECT_EQ(bridge::endDial(modem, c.end), c.answer) << c.line;
-        EXPECT_EQ(bridge::endDial(modem, c.end), "") << c.line;  // only once
+        EXPECT_EQ(modembridge::endDial(modem, c.end), c.answer) << c.line;
+        EXPECT_EQ(modembridge::endDial(modem, c.end), "") << c.line;  // only once
         EXPECT_FALSE(modem.dialling);
     }
 }
@@ -186,7 +186,7 @@ TEST(Hayes, AByteDuringADialAbortsIt) {
     Typed typed = type(modem, "ATS7=30\r");
     EXPECT_EQ(typed.text, noCarrier + "TS7=30\r");
     EXPECT_EQ(typed.aborts, 1);
-    EXPECT_EQ(bridge::endDial(modem, DialEnd::reached), "");
+    EXPECT_EQ(modembridge::endDial(modem, DialEnd::reached), "");
     EXPECT_EQ(type(modem, "ATS7?\r").text, "ATS7?\r\r\n009\r\n" + ok);
     // Nothing is echoed while a dial runs, and any byte aborts it.
     type(modem, "ATD1\r");
@@ -198,7 +198,7 @@ TEST(Hayes, AByteDuringADialAbortsIt) {
 TEST(Hayes, AHalfTypedLineIsForgotten) {
     ModemState modem = fresh();
     type(modem, "ATDT555");
-    bridge::forgetLine(modem);
+    modembridge::forgetLine(modem);
     Typed typed = type(modem, "1234\rAT\r");
     EXPECT_EQ(typed.text, "1234\rAT\r" + ok);
     EXPECT_TRUE(typed.dials.empty());

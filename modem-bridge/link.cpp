@@ -19,7 +19,7 @@
 
 #include "host/text.h"
 
-namespace bridge {
+namespace modembridge {
 namespace {
 
 constexpr std::string_view linkName = "modem-bridge.tty";
@@ -173,4 +173,4 @@ void removeLink(Link& link) {
     link.lockFd = -1;
 }
 
-}  // namespace bridge
+}  // namespace modembridge

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace bridge {
+namespace modembridge {
 
 // $XDG_RUNTIME_DIR/modem-bridge.tty, else ${XDG_STATE_HOME:-$HOME/.local/state}/
 // modem-bridge.tty; "" when none of them is set to an absolute path.
@@ -27,4 +27,4 @@ Link makeLink(const std::string& path, const std::string& target, bool createDir
 // Removes the link if it still points to our target, and lets the path go.
 void removeLink(Link& link);
 
-}  // namespace bridge
+}  // namespace modembridge

@@ -42,8 +42,8 @@ struct ScopedEnvironment {
 
 std::string refusal(const std::string& path, const std::string& target) {
     try {
-        bridge::Link link = bridge::makeLink(path, target, false);
-        bridge::removeLink(link);
+        modembridge::Link link = modembridge::makeLink(path, target, false);
+        modembridge::removeLink(link);
     } catch (const std::runtime_error& error) {
         return error.what();
     }
@@ -69,16 +69,16 @@ TEST(Link, DefaultPath) {
         environment.set("XDG_RUNTIME_DIR", c.runtime);
         environment.set("XDG_STATE_HOME", c.state);
         environment.set("HOME", c.home);
-        EXPECT_EQ(bridge::defaultLinkPath(), c.path);
+        EXPECT_EQ(modembridge::defaultLinkPath(), c.path);
     }
 }
 
 TEST(Link, MadeAndRemoved) {
     TempDirectory dir;
     std::string path = (dir.path / "a" / "b" / "modem").string();
-    bridge::Link link = bridge::makeLink(path, "/dev/pts/77", true);  // directories made
+    modembridge::Link link = modembridge::makeLink(path, "/dev/pts/77", true);  // directories made
     EXPECT_EQ(fs::read_symlink(path), "/dev/pts/77");
-    bridge::removeLink(link);
+    modembridge::removeLink(link);
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
 }
 
@@ -105,35 +105,35 @@ TEST(Link, WhatIsNotOursIsRefusedAndLeftAlone) {
 TEST(Link, OneBridgeAtATimeHoldsAPath) {
     TempDirectory dir;
     std::string path = (dir.path / "modem").string();
-    bridge::Link first = bridge::makeLink(path, "/dev/pts/71", false);
+    modembridge::Link first = modembridge::makeLink(path, "/dev/pts/71", false);
     // Another spelling of the same path is the same link.
     std::string other = (dir.path / "." / "modem").string();
     EXPECT_NE(refusal(other, "/dev/pts/72").find("another modem-bridge that is running"),
               std::string::npos);
     EXPECT_EQ(fs::read_symlink(path), "/dev/pts/71");
-    bridge::removeLink(first);
-    bridge::Link second = bridge::makeLink(path, "/dev/pts/72", false);
+    modembridge::removeLink(first);
+    modembridge::Link second = modembridge::makeLink(path, "/dev/pts/72", false);
     EXPECT_EQ(fs::read_symlink(path), "/dev/pts/72");
-    bridge::removeLink(second);
+    modembridge::removeLink(second);
 }
 
 TEST(Link, ALinkLeftByADeadBridgeIsReplaced) {
     TempDirectory dir;
     std::string path = (dir.path / "modem").string();
     fs::create_symlink("/dev/pts/999", path);
-    bridge::Link link = bridge::makeLink(path, "/dev/pts/73", false);
+    modembridge::Link link = modembridge::makeLink(path, "/dev/pts/73", false);
     EXPECT_EQ(fs::read_symlink(path), "/dev/pts/73");
-    bridge::removeLink(link);
+    modembridge::removeLink(link);
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
 }
 
 TEST(Link, RemovingLeavesWhatSomeoneElsePutThere) {
     TempDirectory dir;
     std::string path = (dir.path / "modem").string();
-    bridge::Link link = bridge::makeLink(path, "/dev/pts/74", false);
+    modembridge::Link link = modembridge::makeLink(path, "/dev/pts/74", false);
     fs::remove(path);
     fs::create_symlink("/dev/pts/75", path);
-    bridge::removeLink(link);
+    modembridge::removeLink(link);
     EXPECT_EQ(fs::read_symlink(path), "/dev/pts/75");
 }
 

@@ -45,7 +45,7 @@ constexpr std::string_view usage =
 struct Options {
     std::string linkPath;
     bool linkGiven = false;
-    bridge::DialCommand command;
+    modembridge::DialCommand command;
 };
 
 [[noreturn]] void usageError(const std::string& text) {
@@ -101,7 +101,7 @@ std::string programPath(const std::string& program) {
 int serve(Options& options) {
     options.command.program = programPath(options.command.program);
     if (!options.linkGiven) {
-        options.linkPath = bridge::defaultLinkPath();
+        options.linkPath = modembridge::defaultLinkPath();
         if (options.linkPath.empty())
             throw std::runtime_error("no place for the link: XDG_RUNTIME_DIR, XDG_STATE_HOME "
                                      "and HOME are unset or not absolute; give --link PATH");
@@ -111,9 +111,9 @@ int serve(Options& options) {
     if (terminal.error != 0)
         throw std::runtime_error(std::string("cannot open a pseudo-terminal: ") +
                                  std::strerror(terminal.error));
-    bridge::Link link;
+    modembridge::Link link;
     try {
-        link = bridge::makeLink(options.linkPath, terminal.slavePath, !options.linkGiven);
+        link = modembridge::makeLink(options.linkPath, terminal.slavePath, !options.linkGiven);
     } catch (...) {
         host::closePseudoTerminal(terminal);
         throw;
@@ -121,10 +121,10 @@ int serve(Options& options) {
     std::fprintf(stderr, "modem-bridge: a modem answers on %s (%s); set DOS_COM1=%s\n",
                  host::visibleText(link.path).c_str(), terminal.slavePath.c_str(),
                  host::visibleText(link.path).c_str());
-    bridge::ModemState modem = bridge::freshModem();
+    modembridge::ModemState modem = modembridge::freshModem();
     modem.version = std::string(console::projectVersion());
-    bool served = bridge::serveModem(terminal, modem, options.command);
-    bridge::removeLink(link);
+    bool served = modembridge::serveModem(terminal, modem, options.command);
+    modembridge::removeLink(link);
     host::closePseudoTerminal(terminal);
     return served ? 0 : 1;
 }

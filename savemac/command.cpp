@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "console/convert.h"
-#include "host/hostconsole.h"
+#include "console/entryvalues.h"
+#include "host/console.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/signals.h"

@@ -1,5 +1,5 @@
 // fileops.cpp: deleteFile and renameFile on the host. Names are completed by the channel
-// rules and found on the host by host/hostfiles; console/fileerrors numbers the refusals.
+// rules and found on the host by host/files; console/fileerrors numbers the refusals.
 // A rename never replaces a file: it is made with RENAME_NOREPLACE, or by link and unlink
 // where the file system lacks that.
 #include "savemac/fileops.h"
@@ -8,7 +8,7 @@
 
 #include "console/channels.h"
 #include "console/fileerrors.h"
-#include "host/hostfiles.h"
+#include "host/files.h"
 
 namespace savemac {
 namespace {

@@ -13,7 +13,7 @@
 #include "console/channels.h"
 #include "console/screen.h"
 #include "host/filelock.h"
-#include "host/hostfiles.h"
+#include "host/files.h"
 #include "savemac/command.h"
 #include "savemac/fileops.h"
 

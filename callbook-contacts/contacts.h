@@ -1,0 +1,43 @@
+// contacts.h: what the readers of vCard and CSV files give: contacts as the file has them, in
+// UTF-8, each with the line it starts on, and problems that stand for a contact that could
+// not be read whole. Turning them into records of the contacts file is records.h's part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace callbookcontacts {
+
+// Bounds on what a reader holds at once, so that no input (a 10 MB line, a card of a million
+// numbers) makes it grow without limit.
+constexpr std::size_t longestLine = 64 * 1024;      // a line of a property or a CSV header kept
+constexpr std::size_t largestContact = 1024 * 1024; // the kept text of one card or CSV record
+constexpr std::size_t mostColumns = 4096;
+
+struct Telephone {
+    std::string text;  // the number as written
+    // Set when the file gives the area code apart, as this program's own exports do: text is
+    // then the number field as it is to be stored, not split.
+    std::optional<std::string> areaCode;
+};
+
+struct ImportedContact {
+    std::string lastName;
+    std::string firstName;
+    std::vector<Telephone> telephones;  // in the order of the file; may be empty
+    std::uint64_t line = 0;             // where the contact begins
+};
+
+// Something not read: a contact refused whole, or text that is not part of any contact.
+struct ReadProblem {
+    std::uint64_t line = 0;  // where the fault lies
+    std::string message;     // plain words, values already shown with visibleText
+};
+
+using ReadItem = std::variant<ImportedContact, ReadProblem>;
+
+}  // namespace callbookcontacts

@@ -1,0 +1,40 @@
+// convert.h: the two actions of callbook-convert and what they share. Both reach
+// CONTACTS.TXT in the current directory only through the console library's channels and
+// record lines, exactly as callbook does, so the file's name rules, locks and reading rules
+// are the same. Messages go to standard error as "callbook-convert: ..."; each action gives
+// the exit status: 0 when everything was read and written, 1 when something was refused or
+// failed (the rest is still done).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/channels.h"
+#include "console/errors.h"
+
+namespace callbookcontacts {
+
+inline const std::string contactsFileName = "CONTACTS.TXT";
+constexpr console::Channel contactsChannel = 1;
+
+struct ImportOptions {
+    bool dryRun = false;
+    std::vector<std::string> files;  // host paths; "-" is standard input
+};
+
+enum class ExportFormat { vcard, csv };
+
+int importContacts(const ImportOptions& options);
+int exportContacts(ExportFormat format);
+
+// A line on standard error: "callbook-convert: " and text.
+void say(std::string_view text);
+
+// What a library error means, for a message: "Permission denied (error 70)".
+std::string errorMeaning(const console::RunTimeError& error);
+
+// "CONTACTS.TXT in /home/me/work", the file as a person finds it.
+std::string contactsFilePlace();
+
+}  // namespace callbookcontacts

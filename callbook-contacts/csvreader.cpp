@@ -1,0 +1,399 @@
+// csvreader.cpp: RFC 4180 rows from a byte stream, a byte at a time, and the header's column
+// names to contacts. The parser is lenient where files of real programs are: a double quote
+// inside an unquoted field, or text right after a closing quote, is kept as text.
+#include "callbook-contacts/csvreader.h"
+
+#include <algorithm>
+
+#include "host/text.h"
+
+namespace callbookcontacts {
+namespace {
+
+// ---- Rows -------------------------------------------------------------------------------
+
+// Counts the candidates for the delimiter outside quotes; true once the header line is whole.
+bool scanHeader(HeaderScan& scan, std::string_view bytes) {
+    for (; scan.scanned < bytes.size(); ++scan.scanned) {
+        char c = bytes[scan.scanned];
+        if (c == '"') scan.quoted = !scan.quoted;
+        if (scan.quoted) continue;
+        if (c == '\r' || c == '\n') return true;
+        scan.commas += c == ',';
+        scan.semicolons += c == ';';
+        scan.tabs += c == '\t';
+    }
+    return false;
+}
+
+// The comma, unless the header line holds more semicolons or tabs.
+char chosenDelimiter(const HeaderScan& scan) {
+    if (scan.semicolons > scan.commas && scan.semicolons >= scan.tabs) return ';';
+    if (scan.tabs > scan.commas && scan.tabs > scan.semicolons) return '\t';
+    return ',';
+}
+
+void addByte(CsvParser& p, char c) {
+    if (p.tooManyFields) return;
+    if (p.rowBytes >= largestContact) {
+        p.tooLong = true;
+        return;
+    }
+    ++p.rowBytes;
+    p.fields.back() += c;
+}
+
+void endField(CsvParser& p) {
+    p.state = CsvState::fieldStart;
+    p.fieldQuoted = false;
+    if (p.tooManyFields) return;
+    if (p.fields.size() >= mostColumns) p.tooManyFields = true;
+    else p.fields.emplace_back();
+}
+
+void startRow(CsvParser& p) {
+    p.fields.assign(1, std::string());
+    p.fieldQuoted = false;
+    p.rowQuoted = false;
+    p.rowBytes = 0;
+    p.tooLong = false;
+    p.tooManyFields = false;
+    p.state = CsvState::fieldStart;
+    p.rowLine = p.line;
+}
+
+void endRow(CsvParser& p, std::vector<CsvRow>& out) {
+    bool blank = p.fields.size() == 1 && p.fields[0].empty() && !p.fieldQuoted && !p.tooLong;
+    if (!blank) {
+        CsvRow row{std::move(p.fields), p.rowLine, p.rowQuoted, std::nullopt};
+        if (p.tooLong)
+            row.fault = ReadProblem{p.rowLine, "the row holds more than " +
+                                                   std::to_string(largestContact) + " bytes"};
+        else if (p.tooManyFields)
+            row.fault = ReadProblem{p.rowLine, "the row has more than " +
+                                                   std::to_string(mostColumns) + " fields"};
+        out.push_back(std::move(row));
+    }
+    startRow(p);
+}
+
+void step(CsvParser& p, char c, std::vector<CsvRow>& out) {
+    bool cr = c == '\r';
+    bool lf = c == '\n';
+    if (lf && p.afterCarriageReturn) {  // the rest of a CR LF, already counted
+        p.afterCarriageReturn = false;
+        if (p.state == CsvState::quoted) addByte(p, c);
+        return;
+    }
+    p.afterCarriageReturn = cr;
+    if (cr || lf) ++p.line;
+    switch (p.state) {
+        case CsvState::fieldStart:
+            if (c == '"') {
+                p.state = CsvState::quoted;
+                p.fieldQuoted = true;
+                p.rowQuoted = true;
+                p.quoteLine = p.line;
+            } else if (c == p.delimiter) {
+                endField(p);
+            } else if (cr || lf) {
+                endRow(p, out);
+            } else {
+                p.state = CsvState::unquoted;
+                addByte(p, c);
+            }
+            break;
+        case CsvState::unquoted:
+            if (c == p.delimiter) endField(p);
+            else if (cr || lf) endRow(p, out);
+            else addByte(p, c);
+            break;
+        case CsvState::quoted:
+            if (c == '"') p.state = CsvState::quoteInQuoted;
+            else addByte(p, c);
+            break;
+        case CsvState::quoteInQuoted:
+            if (c == '"') {
+                addByte(p, c);
+                p.state = CsvState::quoted;
+            } else if (c == p.delimiter) {
+                endField(p);
+            } else if (cr || lf) {
+                endRow(p, out);
+            } else {
+                addByte(p, c);
+                p.state = CsvState::unquoted;
+            }
+            break;
+    }
+}
+
+void run(CsvParser& p, std::string_view bytes, std::vector<CsvRow>& out) {
+    if (p.fields.empty()) startRow(p);
+    for (char c : bytes) step(p, c, out);
+}
+
+// ---- Columns ----------------------------------------------------------------------------
+
+struct ColumnName {
+    std::string_view name;  // lower case, single blanks
+    ColumnRole role;
+};
+
+constexpr ColumnName columnNames[] = {
+    {"last name", ColumnRole::lastName},
+    {"lastname", ColumnRole::lastName},
+    {"family name", ColumnRole::lastName},
+    {"surname", ColumnRole::lastName},
+    {"last", ColumnRole::lastName},
+    {"first name", ColumnRole::firstName},
+    {"firstname", ColumnRole::firstName},
+    {"given name", ColumnRole::firstName},
+    {"forename", ColumnRole::firstName},
+    {"first", ColumnRole::firstName},
+    {"name", ColumnRole::fullName},
+    {"full name", ColumnRole::fullName},
+    {"display name", ColumnRole::fullName},
+    {"contact name", ColumnRole::fullName},
+    {"company", ColumnRole::organization},
+    {"company name", ColumnRole::organization},
+    {"organization", ColumnRole::organization},
+    {"organisation", ColumnRole::organization},
+    {"organization name", ColumnRole::organization},
+    {"organization 1 - name", ColumnRole::organization},
+    {"area code", ColumnRole::areaCode},
+    {"phone number", ColumnRole::phoneNumber},
+    // Telephone columns of the usual exports (Outlook, Thunderbird, phones, spreadsheets).
+    {"phone", ColumnRole::telephone},
+    {"telephone", ColumnRole::telephone},
+    {"telephone number", ColumnRole::telephone},
+    {"tel", ColumnRole::telephone},
+    {"mobile", ColumnRole::telephone},
+    {"mobile phone", ColumnRole::telephone},
+    {"mobile number", ColumnRole::telephone},
+    {"cell", ColumnRole::telephone},
+    {"cell phone", ColumnRole::telephone},
+    {"primary phone", ColumnRole::telephone},
+    {"home phone", ColumnRole::telephone},
+    {"home phone 2", ColumnRole::telephone},
+    {"business phone", ColumnRole::telephone},
+    {"business phone 2", ColumnRole::telephone},
+    {"work phone", ColumnRole::telephone},
+    {"company main phone", ColumnRole::telephone},
+    {"other phone", ColumnRole::telephone},
+    {"car phone", ColumnRole::telephone},
+    {"radio phone", ColumnRole::telephone},
+    {"assistant's phone", ColumnRole::telephone},
+    {"callback", ColumnRole::telephone},
+    {"isdn", ColumnRole::telephone},
+    {"tty/tdd phone", ColumnRole::telephone},
+    {"telex", ColumnRole::telephone},
+    {"pager", ColumnRole::telephone},
+    {"pager number", ColumnRole::telephone},
+    {"fax", ColumnRole::telephone},
+    {"fax number", ColumnRole::telephone},
+    {"home fax", ColumnRole::telephone},
+    {"business fax", ColumnRole::telephone},
+    {"other fax", ColumnRole::telephone},
+};
+
+// A header name in lower case with its blanks trimmed and runs of them made one.
+std::string normalName(std::string_view name) {
+    std::string normal;
+    for (char c : host::trimmed(name)) {
+        if (c == ' ' || c == '\t') {
+            if (!normal.empty() && normal.back() == ' ') continue;
+            c = ' ';
+        }
+        normal += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return normal;
+}
+
+// Google's numbered columns: "Phone 1 - Value", "Phone 2 - Value", ...
+bool isNumberedPhoneValue(std::string_view name) {
+    constexpr std::string_view head = "phone ";
+    constexpr std::string_view tail = " - value";
+    if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
+        name.substr(name.size() - tail.size()) != tail)
+        return false;
+    std::string_view number = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+ColumnRole roleOf(std::string_view header) {
+    std::string name = normalName(header);
+    for (const ColumnName& known : columnNames)
+        if (known.name == name) return known.role;
+    return isNumberedPhoneValue(name) ? ColumnRole::telephone : ColumnRole::other;
+}
+
+// ---- Rows to contacts -------------------------------------------------------------------
+
+// Google puts several numbers of one kind into one field, with " ::: " between them.
+void addTelephones(std::vector<Telephone>& telephones, std::string_view field) {
+    constexpr std::string_view separator = ":::";
+    for (;;) {
+        std::size_t at = field.find(separator);
+        std::string_view one = host::trimmed(field.substr(0, at));
+        if (!one.empty()) telephones.push_back({std::string(one), std::nullopt});
+        if (at == std::string_view::npos) return;
+        field.remove_prefix(at + separator.size());
+    }
+}
+
+const std::string& fieldOf(const CsvRow& row, std::size_t column) {
+    static const std::string none;
+    return column < row.fields.size() ? row.fields[column] : none;
+}
+
+// The first column of a role, or none.
+std::optional<std::size_t> firstColumn(const std::vector<ColumnRole>& roles, ColumnRole role) {
+    auto found = std::find(roles.begin(), roles.end(), role);
+    if (found == roles.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - roles.begin());
+}
+
+std::string firstOf(const CsvRow& row, const std::vector<ColumnRole>& roles, ColumnRole role) {
+    std::optional<std::size_t> column = firstColumn(roles, role);
+    return column ? fieldOf(row, *column) : std::string();
+}
+
+// A row of blanks only, as spreadsheets leave them; a row of quoted empty fields is meant.
+bool isEmptyRow(const CsvRow& row) {
+    return !row.quoted && std::all_of(row.fields.begin(), row.fields.end(),
+                       [](const std::string& f) { return host::trimmed(f).empty(); });
+}
+
+ImportedContact contactOf(const CsvRow& row, const std::vector<ColumnRole>& roles) {
+    ImportedContact contact;
+    contact.line = row.line;
+    contact.lastName = firstOf(row, roles, ColumnRole::lastName);
+    contact.firstName = firstOf(row, roles, ColumnRole::firstName);
+    if (contact.lastName.empty() && contact.firstName.empty()) {
+        contact.lastName = firstOf(row, roles, ColumnRole::fullName);
+        if (contact.lastName.empty()) contact.lastName = firstOf(row, roles, ColumnRole::organization);
+    }
+    std::optional<std::size_t> areaColumn = firstColumn(roles, ColumnRole::areaCode);
+    for (std::size_t column = 0; column < roles.size(); ++column) {
+        if (roles[column] == ColumnRole::phoneNumber && areaColumn)
+            contact.telephones.push_back({fieldOf(row, column), fieldOf(row, *areaColumn)});
+        else if (roles[column] == ColumnRole::telephone || roles[column] == ColumnRole::phoneNumber)
+            addTelephones(contact.telephones, fieldOf(row, column));
+    }
+    return contact;
+}
+
+bool namesAnything(const std::vector<ColumnRole>& roles) {
+    return std::any_of(roles.begin(), roles.end(), [](ColumnRole r) { return r != ColumnRole::other; });
+}
+
+std::string listOfColumns(const std::vector<std::string>& header) {
+    constexpr std::size_t shown = 6;
+    std::string list;
+    for (std::size_t i = 0; i < header.size() && i < shown; ++i) {
+        if (i > 0) list += ", ";
+        list += "\"" + host::visibleText(header[i].substr(0, 40)) + "\"";
+    }
+    if (header.size() > shown) list += ", ...";
+    return list;
+}
+
+const std::string nothingAdded = "; nothing of this file is added";
+
+void takeHeader(CsvReader& r, CsvRow& row, std::vector<ReadItem>& out) {
+    r.haveHeader = true;
+    if (row.fault) {
+        r.refused = true;
+        out.push_back(ReadProblem{row.fault->line, "the header row cannot be read: " +
+                                                       row.fault->message + nothingAdded});
+        return;
+    }
+    r.roles = columnRoles(row.fields);
+    if (namesAnything(r.roles)) return;
+    r.refused = true;
+    out.push_back(ReadProblem{row.line, "the header row names no column of names or telephone "
+                                        "numbers (it has " + listOfColumns(row.fields) + ")" +
+                                        nothingAdded});
+}
+
+void takeRows(CsvReader& r, std::vector<ReadItem>& out) {
+    for (CsvRow& row : r.rows) {
+        if (r.refused) break;
+        if (!r.haveHeader) {
+            takeHeader(r, row, out);
+        } else if (row.fault) {
+            out.push_back(ReadProblem{row.fault->line, row.fault->message +
+                                                           "; the row that begins at line " +
+                                                           std::to_string(row.line) + " is not added"});
+        } else if (!isEmptyRow(row)) {
+            out.push_back(contactOf(row, r.roles));
+        }
+    }
+    r.rows.clear();
+}
+
+}  // namespace
+
+void parseCsvRows(CsvParser& p, std::string_view piece, std::vector<CsvRow>& out) {
+    std::string held;
+    std::string_view bytes = withoutByteOrderMark(p.mark, piece, held);
+    if (p.delimiter != 0) return run(p, bytes, out);
+    p.headerBytes.append(bytes);
+    if (!scanHeader(p.headerScan, p.headerBytes) && p.headerBytes.size() < longestLine) return;
+    p.delimiter = chosenDelimiter(p.headerScan);
+    std::string gathered = std::move(p.headerBytes);
+    p.headerBytes.clear();
+    run(p, gathered, out);
+}
+
+void finishCsvRows(CsvParser& p, std::vector<CsvRow>& out) {
+    if (p.delimiter == 0) {
+        // The stream ended inside a partial byte order mark: those bytes are text.
+        if (!p.mark.decided && p.mark.matched > 0)
+            p.headerBytes.insert(0, std::string_view("\xEF\xBB\xBF").substr(0, p.mark.matched));
+        p.mark.decided = true;
+        scanHeader(p.headerScan, p.headerBytes);
+        p.delimiter = chosenDelimiter(p.headerScan);
+        std::string gathered = std::move(p.headerBytes);
+        p.headerBytes.clear();
+        run(p, gathered, out);
+    }
+    if (p.fields.empty()) return;
+    if (p.state == CsvState::quoted) {
+        std::uint64_t opened = p.quoteLine;
+        out.push_back(CsvRow{std::move(p.fields), p.rowLine, true,
+                             ReadProblem{opened, "the double quote that opens a field at line " +
+                                                     std::to_string(opened) + " is never closed"}});
+        startRow(p);
+        return;
+    }
+    endRow(p, out);
+}
+
+std::vector<ColumnRole> columnRoles(const std::vector<std::string>& header) {
+    std::vector<ColumnRole> roles;
+    roles.reserve(header.size());
+    for (const std::string& name : header) roles.push_back(roleOf(name));
+    return roles;
+}
+
+void readCsv(CsvReader& reader, std::string_view piece, std::vector<ReadItem>& out) {
+    parseCsvRows(reader.parser, piece, reader.rows);
+    takeRows(reader, out);
+}
+
+void finishCsv(CsvReader& reader, std::vector<ReadItem>& out) {
+    finishCsvRows(reader.parser, reader.rows);
+    takeRows(reader, out);
+}
+
+std::vector<ReadItem> readCsvText(std::string_view text) {
+    CsvReader reader;
+    std::vector<ReadItem> items;
+    readCsv(reader, text, items);
+    finishCsv(reader, items);
+    return items;
+}
+
+}  // namespace callbookcontacts

@@ -1,0 +1,83 @@
+// lines.cpp: cutting a stream into lines.
+#include "callbook-contacts/lines.h"
+
+#include <algorithm>
+
+#include "callbook-contacts/contacts.h"
+
+namespace callbookcontacts {
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+void endLine(LineSplitter& s, const LineHandler& onLine) {
+    onLine(PhysicalLine{s.line, s.number, s.cut});
+    s.line.clear();
+    s.cut = false;
+    ++s.number;
+}
+
+void keep(LineSplitter& s, std::string_view bytes) {
+    std::size_t room = longestLine - std::min(longestLine, s.line.size());
+    if (bytes.size() > room) s.cut = true;
+    s.line.append(bytes.substr(0, room));
+}
+
+}  // namespace
+
+std::string_view withoutByteOrderMark(ByteOrderMark& mark, std::string_view piece, std::string& held) {
+    if (mark.decided) return piece;
+    held.clear();
+    std::size_t at = 0;
+    while (at < piece.size() && mark.matched < byteOrderMark.size() &&
+           piece[at] == byteOrderMark[mark.matched]) {
+        ++at;
+        ++mark.matched;
+    }
+    if (mark.matched == byteOrderMark.size()) {
+        mark.decided = true;
+        return piece.substr(at);
+    }
+    if (at == piece.size()) return {};  // all of it may still be the mark
+    // The bytes of the supposed mark that came in earlier pieces go back in front; those of
+    // this piece are still in it.
+    mark.decided = true;
+    held.assign(byteOrderMark.substr(0, mark.matched - at));
+    held.append(piece);
+    return held;
+}
+
+void splitLines(LineSplitter& s, std::string_view piece, const LineHandler& onLine) {
+    std::string held;
+    std::string_view bytes = withoutByteOrderMark(s.mark, piece, held);
+    std::size_t at = 0;
+    if (s.afterCarriageReturn && !bytes.empty()) {
+        s.afterCarriageReturn = false;
+        if (bytes[0] == '\n') at = 1;
+    }
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            keep(s, bytes.substr(at));
+            return;
+        }
+        keep(s, bytes.substr(at, end - at));
+        endLine(s, onLine);
+        at = end + 1;
+        if (bytes[end] == '\r') {
+            if (at == bytes.size()) s.afterCarriageReturn = true;
+            else if (bytes[at] == '\n') ++at;
+        }
+    }
+}
+
+void finishLines(LineSplitter& s, const LineHandler& onLine) {
+    // A stream of only part of a mark: those bytes are text after all.
+    if (!s.mark.decided && s.mark.matched > 0) {
+        s.mark.decided = true;
+        keep(s, byteOrderMark.substr(0, s.mark.matched));
+    }
+    if (!s.line.empty() || s.cut) endLine(s, onLine);
+}
+
+}  // namespace callbookcontacts

@@ -1,0 +1,30 @@
+// telephone.h: a telephone number as written (UTF-8) split into the area code and number
+// fields of a contact the way callbook dials them: a North American number (+1 415 555 1234,
+// (415) 555-1234, 1-415-555-1234, 415.555.1234) gives its three-digit area code and its
+// seven-digit number, which callbook dials as "1," area code, number (or the number alone
+// when the area code is the local one); any other number keeps its digits in the number
+// field with the area code empty, dialled as they stand. Blanks, hyphens, dots, slashes and
+// parentheses are layout; a "tel:" in front is dropped. What follows the number proper (an
+// extension, letters) is given back as left over. And the other way: the text that an export
+// writes for the two fields.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace callbookcontacts {
+
+struct SplitTelephone {
+    std::string areaCode;  // digits only, or empty
+    std::string number;    // digits only
+    std::string leftOver;  // the text after the number proper, trimmed; empty when none
+};
+
+SplitTelephone splitTelephone(std::string_view text);
+
+// The text of a telephone for the two fields as stored (code page 437): "+1 415-555-1234"
+// for a North American pair, "555-1234" for seven digits alone, else the area code and
+// number with "+1 " in front and a blank between, or the number alone.
+std::string telephoneText(std::string_view areaCode, std::string_view number);
+
+}  // namespace callbookcontacts

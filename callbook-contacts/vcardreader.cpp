@@ -1,0 +1,445 @@
+// vcardreader.cpp: the vCard reader: physical lines to logical lines, logical lines to
+// properties, properties to the card, cards to contacts.
+#include "callbook-contacts/vcardreader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "host/charset.h"
+#include "host/text.h"
+
+namespace callbookcontacts {
+namespace {
+
+// The properties that are kept; every other one is skipped with its value unread.
+constexpr std::array<std::string_view, 7> keptProperties = {"BEGIN", "END", "VERSION", "N",
+                                                            "FN",    "ORG", "TEL"};
+
+struct Parameter {
+    std::string name;   // in capitals as written; empty for a 2.1 bare word ("CELL")
+    std::string value;  // quotes taken off
+};
+
+struct Property {
+    std::string name;  // without its group ("item1.TEL" is TEL)
+    std::vector<Parameter> parameters;
+    std::string value;
+};
+
+std::string upper(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return shown;
+}
+
+// Where the header (name and parameters) ends: the first colon outside double quotes.
+std::size_t headerEnd(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        else if (line[i] == ':' && !quoted) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The pieces of a header between semicolons outside double quotes.
+std::vector<std::string_view> headerPieces(std::string_view header) {
+    std::vector<std::string_view> pieces;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= header.size(); ++i) {
+        if (i < header.size() && header[i] == '"') quoted = !quoted;
+        if (i == header.size() || (header[i] == ';' && !quoted)) {
+            pieces.push_back(header.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return pieces;
+}
+
+std::string propertyName(std::string_view firstPiece) {
+    std::string_view name = host::trimmed(firstPiece);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+    return upper(name);
+}
+
+// The ^-escapes of parameter values in 3.0 and 4.0: ^^, ^n and ^' (a double quote).
+std::string withoutCaretEscapes(std::string_view value) {
+    std::string plain;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '^' && i + 1 < value.size()) {
+            char next = value[i + 1];
+            if (next == '^' || next == 'n' || next == 'N' || next == '\'') {
+                plain += next == '^' ? '^' : next == '\'' ? '"' : '\n';
+                ++i;
+                continue;
+            }
+        }
+        plain += value[i];
+    }
+    return plain;
+}
+
+Parameter parameterOf(std::string_view piece, bool caretEscapes) {
+    piece = host::trimmed(piece);
+    std::size_t equals = piece.find('=');
+    if (equals == std::string_view::npos) return {"", upper(piece)};
+    std::string_view value = host::trimmed(piece.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return {upper(host::trimmed(piece.substr(0, equals))),
+            caretEscapes ? withoutCaretEscapes(value) : std::string(value)};
+}
+
+Property propertyOf(std::string_view line, std::size_t colon, bool caretEscapes) {
+    std::vector<std::string_view> pieces = headerPieces(line.substr(0, colon));
+    Property property;
+    property.name = propertyName(pieces[0]);
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        property.parameters.push_back(parameterOf(pieces[i], caretEscapes));
+    property.value = line.substr(colon + 1);
+    return property;
+}
+
+const Parameter* findParameter(const Property& property, std::string_view name) {
+    for (const Parameter& p : property.parameters)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+// ENCODING=QUOTED-PRINTABLE, or the bare word of 2.1; "" when the value is plain.
+std::string encodingOf(const Property& property) {
+    for (const Parameter& p : property.parameters) {
+        if (p.name == "ENCODING") return upper(p.value);
+        if (p.name.empty() && (p.value == "QUOTED-PRINTABLE" || p.value == "BASE64"))
+            return p.value;
+    }
+    return "";
+}
+
+bool isQuotedPrintable(std::string_view line) {
+    std::size_t colon = headerEnd(line);
+    if (colon == std::string_view::npos) return false;
+    return encodingOf(propertyOf(line, colon, false)) == "QUOTED-PRINTABLE";
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "=XX" is the byte XX; an "=" that starts no such pair stays as it is.
+std::string quotedPrintableBytes(std::string_view value) {
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '=' && i + 2 < value.size()) {
+            int high = hexValue(value[i + 1]);
+            int low = hexValue(value[i + 2]);
+            if (high >= 0 && low >= 0) {
+                bytes += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += value[i];
+    }
+    return bytes;
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::optional<std::string> base64Bytes(std::string_view value) {
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : value) {
+        if (c == ' ' || c == '\t' || c == '=') continue;
+        int v = base64Value(c);
+        if (v < 0) return std::nullopt;
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// Text escapes: \\, \, \; and \n or \N for a line end; any other backslash stays.
+std::string unescaped(std::string_view value) {
+    std::string plain;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            char next = value[i + 1];
+            if (next == '\\' || next == ',' || next == ';' || next == 'n' || next == 'N') {
+                plain += next == 'n' || next == 'N' ? '\n' : next;
+                ++i;
+                continue;
+            }
+        }
+        plain += value[i];
+    }
+    return plain;
+}
+
+// The components of a structured value (N, ORG) between semicolons that no backslash escapes.
+std::vector<std::string> components(std::string_view value) {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            parts.back() += value.substr(i, 2);
+            ++i;
+        } else if (value[i] == ';') {
+            parts.emplace_back();
+        } else {
+            parts.back() += value[i];
+        }
+    }
+    for (std::string& part : parts) part = unescaped(part);
+    return parts;
+}
+
+void noteProblem(VcardCard& card, std::uint64_t line, std::string message) {
+    if (!card.problem) card.problem = ReadProblem{line, std::move(message)};
+}
+
+// The value as UTF-8 text, its transfer encoding and character set undone; none (with the
+// problem noted) when that cannot be done.
+std::optional<std::string> decodedValue(VcardCard& card, const Property& property,
+                                        std::uint64_t line) {
+    std::string encoding = encodingOf(property);
+    std::string bytes;
+    if (encoding == "QUOTED-PRINTABLE") {
+        bytes = quotedPrintableBytes(property.value);
+    } else if (encoding == "BASE64" || encoding == "B") {
+        std::optional<std::string> decoded = base64Bytes(property.value);
+        if (!decoded) {
+            noteProblem(card, line, property.name + " is not valid BASE64");
+            return std::nullopt;
+        }
+        bytes = std::move(*decoded);
+    } else if (encoding.empty() || encoding == "8BIT" || encoding == "7BIT") {
+        bytes = property.value;
+    } else {
+        noteProblem(card, line, property.name + " has the unknown ENCODING " + host::visibleText(encoding));
+        return std::nullopt;
+    }
+    const Parameter* charset = findParameter(property, "CHARSET");
+    if (charset == nullptr) return bytes;
+    std::optional<std::string> text = host::toUtf8(bytes, charset->value);
+    if (!text)
+        noteProblem(card, line, property.name + " is not text in the character set " +
+                                    host::visibleText(charset->value));
+    return text;
+}
+
+void takeTelephone(VcardCard& card, const Property& property, std::string value) {
+    const Parameter* area = findParameter(property, areaCodeParameter);
+    const Parameter* number = findParameter(property, numberParameter);
+    if (area != nullptr && number != nullptr)
+        card.telephones.push_back({number->value, area->value});
+    else
+        card.telephones.push_back({unescaped(value), std::nullopt});
+}
+
+void takeProperty(VcardCard& card, const Property& property, std::uint64_t line) {
+    if (property.name == "VERSION") {
+        card.version = host::trimmed(property.value);
+        return;
+    }
+    std::optional<std::string> value = decodedValue(card, property, line);
+    if (!value) return;
+    if (property.name == "N" && !card.hasName) {
+        std::vector<std::string> parts = components(*value);
+        card.hasName = true;
+        card.familyName = parts[0];
+        card.givenName = parts.size() > 1 ? parts[1] : "";
+    } else if (property.name == "FN" && !card.hasFormattedName) {
+        card.hasFormattedName = true;
+        card.formattedName = unescaped(*value);
+    } else if (property.name == "ORG" && !card.hasOrganization) {
+        card.hasOrganization = true;
+        card.organization = components(*value)[0];
+    } else if (property.name == "TEL") {
+        takeTelephone(card, property, std::move(*value));
+    }
+}
+
+ImportedContact contactOf(VcardCard& card) {
+    ImportedContact contact;
+    contact.line = card.beginLine;
+    contact.telephones = std::move(card.telephones);
+    if (!card.familyName.empty() || !card.givenName.empty()) {
+        contact.lastName = std::move(card.familyName);
+        contact.firstName = std::move(card.givenName);
+    } else if (!card.formattedName.empty()) {
+        contact.lastName = std::move(card.formattedName);
+    } else {
+        contact.lastName = std::move(card.organization);
+    }
+    return contact;
+}
+
+std::string notAdded(const VcardCard& card) {
+    return "; the card that begins at line " + std::to_string(card.beginLine) + " is not added";
+}
+
+void beginCard(VcardReader& r, std::uint64_t line, std::vector<ReadItem>& out) {
+    if (r.inCard)
+        out.push_back(ReadProblem{r.card.beginLine, "the card has no END:VCARD before the next "
+                                                    "BEGIN:VCARD at line " + std::to_string(line) +
+                                                    notAdded(r.card)});
+    r.card = VcardCard{};
+    r.card.beginLine = line;
+    r.inCard = true;
+    r.outsideReported = false;
+}
+
+void endCard(VcardReader& r, std::vector<ReadItem>& out) {
+    r.inCard = false;
+    if (r.card.problem) {
+        ReadProblem problem = std::move(*r.card.problem);
+        problem.message += notAdded(r.card);
+        out.push_back(std::move(problem));
+    } else {
+        out.push_back(contactOf(r.card));
+    }
+    r.card = VcardCard{};
+}
+
+void reportOutside(VcardReader& r, std::uint64_t line, std::vector<ReadItem>& out) {
+    if (r.outsideReported) return;
+    r.outsideReported = true;
+    out.push_back(ReadProblem{line, "text outside any BEGIN:VCARD ... END:VCARD is not read"});
+}
+
+bool isKept(std::string_view name) {
+    return std::find(keptProperties.begin(), keptProperties.end(), name) != keptProperties.end();
+}
+
+bool isCardMark(const Property& property, std::string_view name) {
+    return property.name == name && host::sameIgnoringCase(host::trimmed(property.value), "VCARD");
+}
+
+// One whole logical line.
+void takeLogicalLine(VcardReader& r, std::vector<ReadItem>& out) {
+    r.haveLogical = false;
+    const std::uint64_t line = r.logicalLine;
+    std::size_t colon = r.headerKnown ? headerEnd(r.logical) : std::string_view::npos;
+    if (colon == std::string_view::npos) {
+        if (!r.inCard) return reportOutside(r, line, out);
+        return noteProblem(r.card, line, "line " + std::to_string(line) + " is no property: it has no colon");
+    }
+    bool caretEscapes = r.card.version != "2.1";
+    Property property = propertyOf(r.logical, colon, caretEscapes);
+    if (isCardMark(property, "BEGIN")) return beginCard(r, line, out);
+    if (!r.inCard) return reportOutside(r, line, out);
+    if (isCardMark(property, "END")) return endCard(r, out);
+    if (r.ignored || property.name == "BEGIN" || property.name == "END") return;
+    if (r.logicalCut)
+        return noteProblem(r.card, line, "line " + std::to_string(line) + " is longer than " +
+                                             std::to_string(longestLine) + " bytes");
+    if (r.logical.find('\0') != std::string::npos)
+        return noteProblem(r.card, line, "line " + std::to_string(line) + " holds a byte 0: this is no text");
+    r.card.keptBytes += r.logical.size();
+    if (r.card.keptBytes > largestContact)
+        return noteProblem(r.card, line, "the card holds more than " + std::to_string(largestContact) +
+                                             " bytes of names and numbers");
+    takeProperty(r.card, property, line);
+}
+
+// Once the colon of a logical line is in, what the line is: kept or not, quoted-printable.
+void learnHeader(VcardReader& r) {
+    std::size_t colon = headerEnd(r.logical);
+    if (colon == std::string::npos) {
+        if (r.logical.size() >= longestLine) r.logicalCut = true;
+        return;
+    }
+    r.headerKnown = true;
+    r.quotedPrintable = isQuotedPrintable(r.logical);
+    std::vector<std::string_view> pieces = headerPieces(std::string_view(r.logical).substr(0, colon));
+    r.ignored = !isKept(propertyName(pieces[0]));
+    if (r.ignored) r.logical.resize(colon + 1);  // its value is never looked at
+}
+
+void append(VcardReader& r, std::string_view more, bool cut) {
+    if (r.ignored) return;
+    std::size_t room = longestLine - std::min(longestLine, r.logical.size());
+    if (more.size() > room || cut) r.logicalCut = true;
+    r.logical.append(more.substr(0, room));
+    if (!r.headerKnown) learnHeader(r);
+}
+
+bool isEndLine(std::string_view text) { return host::sameIgnoringCase(host::trimmed(text), "END:VCARD"); }
+
+void takePhysicalLine(VcardReader& r, const PhysicalLine& line, std::vector<ReadItem>& out) {
+    std::string_view text = line.text;
+    bool endsWithEquals = !text.empty() && text.back() == '=' && !line.cut;
+    if (r.haveLogical) {
+        bool softBreak = r.quotedPrintable && r.endsWithEquals && !isEndLine(text);
+        bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+        if (softBreak || folded) {
+            if (softBreak && !r.logical.empty() && r.logical.back() == '=') r.logical.pop_back();
+            append(r, softBreak ? text : text.substr(1), line.cut);
+            r.endsWithEquals = endsWithEquals;
+            return;
+        }
+        takeLogicalLine(r, out);
+    }
+    if (text.empty() && !line.cut) return;  // blank lines stand between properties
+    r.haveLogical = true;
+    r.logical.clear();
+    r.logicalLine = line.number;
+    r.logicalCut = false;
+    r.headerKnown = false;
+    r.ignored = false;
+    r.quotedPrintable = false;
+    append(r, text, line.cut);
+    r.endsWithEquals = endsWithEquals;
+}
+
+}  // namespace
+
+void readVcard(VcardReader& reader, std::string_view piece, std::vector<ReadItem>& out) {
+    splitLines(reader.lines, piece, [&](const PhysicalLine& line) { takePhysicalLine(reader, line, out); });
+}
+
+void finishVcard(VcardReader& reader, std::vector<ReadItem>& out) {
+    finishLines(reader.lines, [&](const PhysicalLine& line) { takePhysicalLine(reader, line, out); });
+    if (reader.haveLogical) takeLogicalLine(reader, out);
+    if (!reader.inCard) return;
+    reader.inCard = false;
+    out.push_back(ReadProblem{reader.card.beginLine,
+                              "the card has no END:VCARD: the file ends at line " +
+                                  std::to_string(reader.lines.number - 1) + notAdded(reader.card)});
+}
+
+std::vector<ReadItem> readVcardText(std::string_view text) {
+    VcardReader reader;
+    std::vector<ReadItem> items;
+    readVcard(reader, text, items);
+    finishVcard(reader, items);
+    return items;
+}
+
+bool looksLikeVcard(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    std::string_view begin = text.substr(start, 11);
+    return begin.size() == 11 && host::sameIgnoringCase(begin, "BEGIN:VCARD");
+}
+
+}  // namespace callbookcontacts

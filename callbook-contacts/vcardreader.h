@@ -1,0 +1,63 @@
+// vcardreader.h: contacts from vCard 2.1, 3.0 and 4.0, fed in pieces of any size. Lines are
+// unfolded (a line that starts with a blank or tab goes on the one before), a 2.1
+// QUOTED-PRINTABLE value goes on past a line that ends in "=", values are unescaped, and
+// QUOTED-PRINTABLE, BASE64 and CHARSET are decoded to UTF-8. Of each card it takes N (last
+// and first name; when both are empty FN, then ORG, as the last name) and every TEL in order;
+// the rest of a card (photos included) is skipped without being kept. A card that cannot be
+// read whole (no END:VCARD, a line without a colon, a line over longestLine, a character set
+// the system does not know) gives a ReadProblem instead, and reading goes on at the next
+// card. Nothing here reads a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callbook-contacts/contacts.h"
+#include "callbook-contacts/lines.h"
+
+namespace callbookcontacts {
+
+// The names that TEL parameters give the area code and number in, as stored, for a record
+// that the number's text alone would not give back exactly.
+constexpr std::string_view areaCodeParameter = "X-CALLBOOK-AREA-CODE";
+constexpr std::string_view numberParameter = "X-CALLBOOK-NUMBER";
+
+struct VcardCard {
+    std::uint64_t beginLine = 0;
+    std::string version;
+    bool hasName = false;
+    std::string familyName, givenName, formattedName, organization;
+    bool hasFormattedName = false, hasOrganization = false;
+    std::vector<Telephone> telephones;
+    std::size_t keptBytes = 0;
+    std::optional<ReadProblem> problem;  // the first fault; the card is then refused at its end
+};
+
+struct VcardReader {
+    LineSplitter lines;
+    // The logical line being gathered from its physical lines.
+    bool haveLogical = false;
+    std::string logical;
+    std::uint64_t logicalLine = 0;
+    bool logicalCut = false;
+    bool headerKnown = false;       // the colon after the name and parameters has been seen
+    bool ignored = false;           // a property that is not kept: its value is dropped
+    bool quotedPrintable = false;
+    bool endsWithEquals = false;    // the last physical line of it ended in "="
+    bool inCard = false;
+    VcardCard card;
+    bool outsideReported = false;   // text outside any card, reported once a stretch
+};
+
+void readVcard(VcardReader& reader, std::string_view piece, std::vector<ReadItem>& out);
+void finishVcard(VcardReader& reader, std::vector<ReadItem>& out);
+
+// A whole text at once.
+std::vector<ReadItem> readVcardText(std::string_view text);
+
+// Whether text, after a byte order mark and blank lines, begins with BEGIN:VCARD.
+bool looksLikeVcard(std::string_view text);
+
+}  // namespace callbookcontacts

@@ -1,0 +1,119 @@
+// hostconsole.cpp: standard output as the screen: the renderer's state, the one write of each
+// frame, the terminal's size, the line buffer of redirected output.
+#include "host/console.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "host/fdio.h"
+#include "host/keydecoder.h"
+#include "host/renderer.h"
+
+namespace host {
+namespace {
+
+constexpr int outputFd = 1;
+// An unfinished line longer than this goes out anyway, so that held-back output stays small.
+constexpr std::size_t longestHeldLine = 4096;
+
+struct Output {
+    bool terminal = false;  // standard output is a terminal
+    bool watching = false;  // SIGWINCH is ours
+    RendererState renderer;
+    std::string heldStream;  // redirected output after its last line end
+    struct sigaction oldResizeAction {};
+};
+
+Output current;
+volatile std::sig_atomic_t resized = 0;
+
+void onResize(int) { resized = 1; }
+
+// An output that is gone loses the bytes; nothing can be reported there anyway.
+void writeOut(std::string_view bytes) { writeAll(outputFd, bytes); }
+
+void readTerminalSize() {
+    winsize size{};
+    if (ioctl(outputFd, TIOCGWINSZ, &size) == 0)
+        resizeTerminal(current.renderer, size.ws_row, size.ws_col);
+}
+
+void takeResize() {
+    if (resized == 0) return;
+    resized = 0;
+    readTerminalSize();
+}
+
+void watchResizes() {
+    struct sigaction action {};
+    action.sa_handler = onResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &current.oldResizeAction);
+    current.watching = true;
+}
+
+}  // namespace
+
+ConsoleFacts consoleFacts() {
+    bool out = isatty(outputFd) == 1;
+    return {isatty(0) == 1, out, out && terminalPlacesCursor(std::getenv("TERM"))};
+}
+
+bool terminalPlacesCursor(const char* term) {
+    if (term == nullptr) return false;
+    std::string_view name(term);
+    return !name.empty() && name != "dumb" && name != "unknown";
+}
+
+void startScreenOutput(bool terminal) {
+    current.terminal = terminal;
+    current.renderer = RendererState{};
+    if (!terminal) return;
+    current.renderer.utf8 = localeUsesUtf8();
+    current.renderer.sizeNotice = true;
+    readTerminalSize();
+    watchResizes();
+}
+
+void presentFrame(const ScreenFrame& frame) {
+    takeResize();
+    writeOut(renderFrame(current.renderer, frame));
+}
+
+void presentStream(std::string_view bytes) {
+    std::string& held = current.heldStream;
+    held += bytes;
+    std::size_t lineEnd = held.rfind('\n');
+    std::size_t finished = held.size() > longestHeldLine  ? held.size()
+                           : lineEnd == std::string::npos ? 0
+                                                          : lineEnd + 1;
+    if (finished == 0) return;
+    writeOut(std::string_view(held).substr(0, finished));
+    held.erase(0, finished);
+}
+
+void flushStream() {
+    if (current.heldStream.empty()) return;
+    writeOut(current.heldStream);
+    current.heldStream.clear();
+}
+
+void ringBell() {
+    if (current.terminal) writeOut(std::string_view(&bellByte, 1));
+}
+
+void stopScreenOutput(const ScreenFrame& frame) {
+    if (!current.terminal) return;
+    std::string bytes = renderFrame(current.renderer, frame);
+    bytes += renderEnd(current.renderer, frame);
+    writeOut(bytes);
+    if (current.watching) sigaction(SIGWINCH, &current.oldResizeAction, nullptr);
+    current.watching = false;
+}
+
+bool resizePending() { return current.terminal && resized != 0; }
+
+}  // namespace host

@@ -1,0 +1,217 @@
+// hostfiles.cpp: drive directories, case-insensitive lookup of DOS levels in host
+// directories, DOS wildcard matching, file identities, and the removal and renaming of
+// files.
+#include "host/files.h"
+
+#include "host/text.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace host {
+namespace {
+
+
+std::string joined(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string path = dir;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+// One part of an 8.3 name against one part of a pattern: "*" takes the rest, "?" one
+// character or none at the end of the name part.
+bool partMatches(std::string_view name, std::string_view pattern) {
+    std::size_t n = 0;
+    for (char p : pattern) {
+        if (p == '*') return true;
+        if (p == '?') {
+            if (n < name.size()) ++n;
+            continue;
+        }
+        if (n >= name.size() || upperLetter(name[n]) != upperLetter(p)) return false;
+        ++n;
+    }
+    return n == name.size();
+}
+
+struct SplitName {
+    std::string_view base;
+    std::string_view extension;
+    bool valid = true;
+};
+
+SplitName splitAtDot(std::string_view name) {
+    std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return {name, {}, true};
+    std::string_view extension = name.substr(dot + 1);
+    return {name.substr(0, dot), extension, extension.find('.') == std::string_view::npos};
+}
+
+}  // namespace
+
+std::string driveDirectory(char drive) {
+    drive = upperLetter(drive);
+    if (drive < 'C' || drive > 'Z') return {};
+    std::string variable = std::string("DOS_DRIVE_") + drive;
+    const char* value = std::getenv(variable.c_str());
+    if (value != nullptr && *value != '\0') return value;
+    if (drive != 'C') return {};
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::string(home) : std::string();
+}
+
+std::string findEntryIgnoringCase(const std::string& dir, std::string_view level) {
+    DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+    if (stream == nullptr) return {};
+    std::string found;
+    while (const dirent* entry = readdir(stream)) {
+        std::string_view name = entry->d_name;
+        if (!sameIgnoringCase(name, level)) continue;
+        found = name;
+        if (name == level) break;  // the exact spelling wins a tie
+    }
+    closedir(stream);
+    return found;
+}
+
+std::string hostPathOf(const std::string& base, const std::vector<std::string>& levels) {
+    std::string path = base;
+    for (const std::string& level : levels) {
+        std::string entry = findEntryIgnoringCase(path, level);
+        path = joined(path, entry.empty() ? std::string_view(level) : std::string_view(entry));
+    }
+    return path;
+}
+
+bool matchesDosPattern(std::string_view fileName, std::string_view pattern) {
+    SplitName name = splitAtDot(fileName);
+    SplitName wanted = splitAtDot(pattern);
+    if (!name.valid || !wanted.valid || name.base.size() > 8) return false;
+    return partMatches(name.base, wanted.base) && partMatches(name.extension, wanted.extension);
+}
+
+std::vector<std::string> matchingFiles(const std::string& dir, std::string_view pattern) {
+    std::vector<std::string> names;
+    DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+    if (stream == nullptr) return names;
+    while (const dirent* entry = readdir(stream)) {
+        std::string_view name = entry->d_name;
+        // Names that start with a dot are the host's hidden files.
+        if (name.empty() || name[0] == '.' || !matchesDosPattern(name, pattern)) continue;
+        struct stat info {};
+        if (fstatat(dirfd(stream), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        names.emplace_back(name);
+    }
+    closedir(stream);
+    return names;
+}
+
+bool parentDirectoryExists(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string(".")
+                      : slash == 0               ? std::string("/")
+                                                 : path.substr(0, slash);
+    struct stat info {};
+    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string currentDirectory() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+std::string realPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+namespace {
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOfPath(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
+// A path with its directory resolved, for files that do not exist yet.
+std::string resolvedPath(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string resolved = realPath(dir);
+    return resolved.empty() ? path : resolved + "/" + name;
+}
+
+}  // namespace
+
+bool sameHostFile(const std::string& a, const std::string& b) {
+    FileIdentity first{};
+    FileIdentity second{};
+    bool firstExists = identityOfPath(a, first);
+    bool secondExists = identityOfPath(b, second);
+    if (firstExists && secondExists) return first == second;
+    return !firstExists && !secondExists && resolvedPath(a) == resolvedPath(b);
+}
+
+bool descriptorHoldsFile(int fd, const std::string& heldPath, const std::string& path) {
+    FileIdentity wanted{};
+    struct stat info {};
+    if (identityOfPath(path, wanted) && fstat(fd, &info) == 0)
+        return FileIdentity{info.st_dev, info.st_ino} == wanted;
+    return sameHostFile(heldPath, path);
+}
+
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool isOrdinaryFile(const std::string& path) {
+    struct stat info {};
+    std::size_t slash = path.rfind('/');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return nameStart < path.size() && path[nameStart] != '.' && stat(path.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+std::string parentOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int removeFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
+// RENAME_NOREPLACE, or link and unlink where the file system lacks it.
+int renameNoReplace(const std::string& oldPath, const std::string& newPath) {
+    if (renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(oldPath.c_str(), newPath.c_str()) != 0) return errno;
+    if (unlink(oldPath.c_str()) != 0) {
+        int error = errno;
+        unlink(newPath.c_str());
+        return error;
+    }
+    return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,99 @@
+// Tests of the host side of DOS names: case-insensitive lookup and wildcard matching.
+#include "host/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+class HostFileTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/hostfiles-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void touch(const std::string& name) const { std::ofstream(dir + "/" + name) << ""; }
+    struct Named {
+        std::string base;
+        std::vector<std::string> levels;
+    };
+    Named named(std::vector<std::string> levels) const { return {dir, std::move(levels)}; }
+    static std::string hostPathOf(const Named& name) {
+        return host::hostPathOf(name.base, name.levels);
+    }
+};
+
+TEST_F(HostFileTest, LevelsAreFoundIgnoringCase) {
+    mkdir((dir + "/Sub").c_str(), 0777);
+    touch("Sub/contacts.txt");
+    touch("Both.txt");
+    touch("BOTH.TXT");
+    EXPECT_EQ(hostPathOf(named({"SUB", "CONTACTS.TXT"})), dir + "/Sub/contacts.txt");
+    EXPECT_EQ(hostPathOf(named({"BOTH.TXT"})), dir + "/BOTH.TXT");  // the exact spelling wins
+    EXPECT_EQ(hostPathOf(named({"SUB", "NEW.TXT"})), dir + "/Sub/NEW.TXT");
+    EXPECT_EQ(hostPathOf(named({"NODIR", "NEW.TXT"})), dir + "/NODIR/NEW.TXT");
+    EXPECT_EQ(hostPathOf(named({})), dir);
+}
+
+TEST_F(HostFileTest, DosPatternsMatchEightThreeNames) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"MACROSIN.$$$", "MACROSIN.$$$", true},
+        {"macrosin.$$$", "MACROSIN.$$$", true},
+        {"DKMACS00.BAT", "DKMACS??.BAT", true},
+        {"DKMACS.BAT", "DKMACS??.BAT", true},  // "?" at the end of a part may match nothing
+        {"DKMACSX.BAT", "DKMACS??.BAT", true},
+        {"DKMACS123.BAT", "DKMACS??.BAT", false},
+        {"FOO.TXT", "*.*", true},
+        {"FOO", "*.*", true},
+        {"FOO", "*", true},
+        {"FOO.TXT", "*", false},  // no extension in the pattern: none in the name
+        {"FOO.TXT", "F*.T*", true},
+        {"FOO.TXT", "?OO.TXT", true},
+        {"FOO.TXT", "BAR.TXT", false},
+        {"LONGFILENAME", "*", false},  // longer than eight before a dot
+        {"A.B.C", "*.*", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchesDosPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+}
+
+TEST_F(HostFileTest, ListsOnlyOrdinaryVisibleFiles) {
+    touch("a.tmp");
+    touch("B.TMP");
+    touch(".c.tmp");
+    mkdir((dir + "/D.TMP").c_str(), 0777);
+    symlink("a.tmp", (dir + "/E.TMP").c_str());  // a link to an ordinary file is one
+    std::vector<std::string> found = matchingFiles(dir, "*.TMP");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"B.TMP", "E.TMP", "a.tmp"}));
+    EXPECT_TRUE(matchingFiles(dir + "/missing", "*.*").empty());
+}
+
+TEST_F(HostFileTest, DrivesComeFromTheEnvironment) {
+    setenv("DOS_DRIVE_C", dir.c_str(), 1);
+    setenv("DOS_DRIVE_E", "/somewhere", 1);
+    unsetenv("DOS_DRIVE_F");
+    EXPECT_EQ(driveDirectory('c'), dir);
+    EXPECT_EQ(driveDirectory('E'), "/somewhere");
+    EXPECT_EQ(driveDirectory('F'), "");
+    unsetenv("DOS_DRIVE_C");
+    EXPECT_EQ(driveDirectory('C'), std::getenv("HOME") ? std::getenv("HOME") : "");
+    unsetenv("DOS_DRIVE_E");
+}
+
+}  // namespace
+}  // namespace host
