@@ -3,6 +3,7 @@
 // read-only mount, on a tiny tmpfs; each in a child process of its own).
 #include "console/channels.h"
 #include "console/channelentry.h"
+#include "console/program.h"
 #include "host/files.h"
 
 #include <gtest/gtest.h>
