@@ -5,7 +5,7 @@
 #include "callbook-contacts/uid.h"
 #include "console/errors.h"
 #include "console/fileerrors.h"
-#include "console/fields.h"
+#include "contacts/contactsfile.h"
 #include "host/files.h"
 #include "host/wholefiles.h"
 
@@ -26,25 +26,25 @@ std::string contactsHostPath() {
 StoredRecords readContactRecords() {
     StoredRecords stored;
     try {
-        console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
+        contacts::openContacts(console::OpenMode::input);
     } catch (const console::RunTimeError& error) {
         if (error.errorNumber == console::err::fileNotFound) return stored;
         throw;
     }
     stored.exists = true;
-    std::vector<std::string> fields;
+    ContactRecord record;
     try {
-        while (!console::atEndOfFile(contactsChannel)) {
-            console::readFields(contactsChannel, 4, fields);
-            stored.records.push_back({fields[0], fields[1], fields[2], fields[3]});
+        while (!contacts::atContactsEnd()) {
+            contacts::readRecord(record);
+            stored.records.push_back(record);
         }
     } catch (const console::RunTimeError& error) {
-        console::closeChannel({contactsChannel});
+        contacts::closeContacts();
         if (error.errorNumber != console::err::inputPastEndOfFile) throw;
         stored.incomplete = true;
         return stored;
     }
-    console::closeChannel({contactsChannel});
+    contacts::closeContacts();
     return stored;
 }
 
