@@ -15,7 +15,7 @@ from callbook_fixture import match_line, record
 from harness import BUILD_DIR, TempDir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-PROGRAMS = ("callbook", "savemac", "doskey", "dos-command")
+PROGRAMS = ("callbook", "savemac", "doskey", "dos-command", "callbook-contacts", "callbook-convert")
 BIN = "/usr/bin"
 
 
@@ -118,13 +118,14 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual(result.stdout, f"{name} {project_version()}\n".encode())
         for doc in ("README.md", "LICENSE", "copyright"):
             self.assertIn(f"/usr/share/doc/callbook/{doc}", files)
-        for page in sorted(glob.glob(os.path.join(ROOT, "man", "*.1"))):
-            name = os.path.basename(page)[:-2]
+        # callbook-convert is a second name of callbook-contacts: man finds that one's page.
+        pages = [(os.path.basename(page)[:-2],) * 2 for page in sorted(glob.glob(os.path.join(ROOT, "man", "*.1")))]
+        for name, page in pages + [("callbook-convert", "callbook-contacts")]:
             with self.subTest(page=name):
                 found = subprocess.run(["man", "-w", name], stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
                 self.assertEqual(found.stdout.decode().strip(),
-                                 f"/usr/share/man/man1/{name}.1.gz", found.stderr.decode())
+                                 f"/usr/share/man/man1/{page}.1.gz", found.stderr.decode())
         self.check_scripted_session(d)
 
     def check_scripted_session(self, d):
