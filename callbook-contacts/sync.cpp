@@ -147,7 +147,7 @@ std::string statusText(const std::vector<StatusEntry>& entries) {
 
 void writeCard(Sync& sync, const std::string& href, const std::string& bytes) {
     if (sync.options.dryRun) return;
-    if (int error = host::replaceFile(pathIn(sync, href), bytes); error != 0) {
+    if (int error = host::replaceFile(pathIn(sync, href), bytes, host::Durability::syncedByCaller); error != 0) {
         say("sync: cannot write " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
         sync.failed = true;
     }
@@ -369,6 +369,8 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     takeNewCards(sync, known);
     sendNewRecords(sync, records);
     bool changed = applyHere(sync, records);
+    // The cards reach the disk before the status that says they are there.
+    if (!sync.options.dryRun) host::syncFileSystemOf(sync.options.directory);
     if (!sync.options.dryRun)
         if (int error = host::replaceFile(pathIn(sync, statusName), statusText(sync.nextStatus)); error != 0) {
             say("sync: cannot write the status file: " + host::systemErrorText(error));

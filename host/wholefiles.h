@@ -21,7 +21,13 @@ ReadFile readWholeFile(const std::string& path);
 
 // Writes bytes to path through a temporary file in the same directory and a rename; an
 // existing file's permissions are kept. 0 or the errno of the failure (the old file stays).
-int replaceFile(const std::string& path, std::string_view bytes);
+// The new text reaches the disk before the rename, unless the caller writes many files and
+// syncs them all at once afterwards (syncFileSystemOf): the rename still replaces whole.
+enum class Durability { syncedNow, syncedByCaller };
+int replaceFile(const std::string& path, std::string_view bytes, Durability durability = Durability::syncedNow);
+
+// Has everything written to the file system that holds path reach the disk.
+void syncFileSystemOf(const std::string& path);
 
 // The names of the regular files of dir whose names end with suffix and do not start with a
 // dot, sorted; none when dir cannot be read (error says why).
