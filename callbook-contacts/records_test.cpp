@@ -21,7 +21,7 @@ TEST(Records, OneRecordPerNumberInCodePage437) {
     EXPECT_TRUE(built.notes.empty());
     EXPECT_EQ(built.records,
               (std::vector<ContactRecord>{{"Dvor\xA0k", "Anton\xA1n", "415", "5551234"},
-                                          {"Dvor\xA0k", "Anton\xA1n", "", "420602123456"},
+                                          {"Dvor\xA0k", "Anton\xA1n", "", "011420602123456"},
                                           {"Dvor\xA0k", "Anton\xA1n", "206", "555-1234"}}));
 }
 

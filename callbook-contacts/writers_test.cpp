@@ -21,7 +21,8 @@ TEST(Writers, VcardOfOneNameWithItsNumbers) {
               "END:VCARD\r\n");
     EXPECT_EQ(vcardOf({{"O;Neil, Jr.", "", "", "5551234"}}, "u"),
               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:O\\;Neil\\, Jr.\r\nN:O\\;Neil\\, Jr.;;;;\r\nUID:u\r\n"
-              "TEL;TYPE=voice:555-1234\r\nEND:VCARD\r\n");
+              "TEL;TYPE=voice;X-CALLBOOK-AREA-CODE=\"\";X-CALLBOOK-NUMBER=\"5551234\":+1 206-5\r\n"
+              " 55-1234\r\nEND:VCARD\r\n");
 }
 
 // Lines are folded at 75 octets, and never inside a UTF-8 sequence.

@@ -212,6 +212,28 @@ class Edit(unittest.TestCase):
                     self.assertEqual(read(os.path.join(d, CONTACTS)), FILE)
 
 
+class NumbersAsAPhoneHoldsThem(unittest.TestCase):
+    def test_international_and_local_numbers_in_and_out(self):
+        with TempDir() as d:
+            write(os.path.join(d, "in.vcf"), card(b"x", b"Smith", b"Ann", b"+44 20 7946 0958", b"555 1234"))
+            imported = contacts(d, "import", "in.vcf")
+            self.assertEqual(imported.returncode, 0, imported.stderr)
+            # Dialled from a North American line: 011 and the digits after the +.
+            self.assertEqual(read(os.path.join(d, CONTACTS)), record(b"Smith", b"Ann", b"", b"011442079460958") +
+                             record(b"Smith", b"Ann", b"", b"5551234"))
+            for setting, local in (("", b"206"), ("303", b"303")):
+                with self.subTest(setting=setting):
+                    exported = contacts(d, "export", env={"CALLBOOK_AREA_CODE": setting})
+                    text = exported.stdout.replace(b"\r\n ", b"")
+                    self.assertIn(b"TEL;TYPE=voice:+442079460958\r\n", text)
+                    self.assertIn(b":+1 " + local + b"-555-1234\r\n", text)
+                    # And back into the same records.
+                    with TempDir() as again:
+                        write(os.path.join(again, "out.vcf"), exported.stdout)
+                        contacts(again, "import", "out.vcf")
+                        self.assertEqual(read(os.path.join(again, CONTACTS)), read(os.path.join(d, CONTACTS)))
+
+
 class Sync(unittest.TestCase):
     """sync between a vdir and CONTACTS.TXT, every step checked on both sides."""
 
@@ -230,7 +252,9 @@ class Sync(unittest.TestCase):
         return result.stderr.decode()
 
     def cards(self):
-        return {name: read(os.path.join(self.vdir, name)) for name in os.listdir(self.vdir) if name.endswith(".vcf")}
+        """The card files, their folded lines unfolded."""
+        return {name: read(os.path.join(self.vdir, name)).replace(b"\r\n ", b"")
+                for name in os.listdir(self.vdir) if name.endswith(".vcf")}
 
     def test_a_first_sync_fills_both_sides_and_a_second_changes_nothing(self):
         write(self.file, record(b"Doe", b"Jane", b"206", b"5551234") + record(b"Doe", b"Jane", b"", b"5559999"))
@@ -250,10 +274,10 @@ class Sync(unittest.TestCase):
         self.assertEqual(len(cards), 4)
         new = [text for name, text in cards.items() if name not in ("roe.vcf", *unheld)][0]
         self.assertIn(b"TEL;TYPE=voice:+1 206-555-1234\r\n", new)
-        self.assertIn(b"TEL;TYPE=voice:555-9999\r\n", new)
+        self.assertIn(b":+1 206-555-9999\r\n", new)
         self.assertRegex(new, rb"UID:urn:uuid:[0-9a-f-]{36}\r\n")
         for name, text in unheld.items():
-            self.assertEqual(cards[name], text)
+            self.assertEqual(read(os.path.join(self.vdir, name)), text)
         before = (read(self.file), cards, os.stat(self.file).st_mtime_ns)
         said = self.sync()
         self.assertIn("0 added here, 0 added there, 0 changed here, 0 changed there, 0 removed here, 0 removed there",

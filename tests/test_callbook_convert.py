@@ -65,24 +65,24 @@ class ImportingExports(unittest.TestCase):
                 (b"Appleseed", b"Johnny", b"408", b"5550123"),
                 (b"Appleseed", b"Johnny", b"415", b"5550198"),
                 (b"Appleseed", b"Johnny", b"408", b"5550111"),
-                (b"Gonz\xa0lez Ram\xa1rez", b"Mar\xa1a Jos\x82", b"", b"34612345678"),
+                (b"Gonz\xa0lez Ram\xa1rez", b"Mar\xa1a Jos\x82", b"", b"01134612345678"),
                 (b"Gonz\xa0lez Ram\xa1rez", b"Mar\xa1a Jos\x82", b"206", b"5550142"),
                 (b"Blue Bottle Coffee", b"", b"510", b"6533394"),  # a company card
-                (b"Dvor\xa0k", b"Anton\xa1n", b"", b"420602123456"),  # r caron as r
+                (b"Dvor\xa0k", b"Anton\xa1n", b"", b"011420602123456"),  # r caron as r; +420 behind 011
                 (b"Dvor\xa0k", b"Anton\xa1n", b"212", b"5550175"),
              ], "8 added, 0 skipped as duplicates, 0 refused, 1 without a telephone number"),
             ("phone-2.1.vcf", [
-                (b"Z\xa2lkiewicz", b"Malgorzata", b"", b"48601234567"),
+                (b"Z\xa2lkiewicz", b"Malgorzata", b"", b"01148601234567"),
                 (b"Z\xa2lkiewicz", b"Malgorzata", b"425", b"5550100"),
                 (b"Smith", b"John", b"206", b"5550147"),
                 (b"Smith", b"John", b"206", b"5550148"),
-                (b"M\x81ller", b"J\x81rgen", b"", b"49301234567"),  # ISO-8859-1 in the card
+                (b"M\x81ller", b"J\x81rgen", b"", b"01149301234567"),  # ISO-8859-1 in the card
              ], "5 added, 1 skipped as duplicates, 0 refused"),
             ("google.csv", [
                 (b"Doe", b"Jane", b"206", b"5550199"),
                 (b"Doe", b"Jane", b"415", b"5550100"),  # two numbers in one field
                 (b"Doe", b"Jane", b"425", b"5550111"),
-                (b"Fran\x87ois", b"Ren\x82e", b"", b"33142685300"),
+                (b"Fran\x87ois", b"Ren\x82e", b"", b"01133142685300"),
                 (b"Acme Hardware", b"", b"800", b"5550199"),
              ], "5 added, 0 skipped as duplicates, 0 refused"),
             ("outlook.csv", [
@@ -156,7 +156,7 @@ class DryRun(unittest.TestCase):
             self.assertEqual(contacts_of(d), existing)
             self.assertEqual(result.stdout.decode("utf-8").splitlines(), [
                 '"Doe","Jane","415","5550100"', '"Doe","Jane","425","5550111"',
-                '"Fran\u00e7ois","Ren\u00e9e","","33142685300"', '"Acme Hardware","","800","5550199"'])
+                '"Fran\u00e7ois","Ren\u00e9e","","01133142685300"', '"Acme Hardware","","800","5550199"'])
             self.assertEqual(summary(result), "callbook-convert: 4 would be added, 1 skipped as "
                              "duplicates, 0 refused (dry run: CONTACTS.TXT is not changed)")
         with TempDir() as d:
@@ -274,7 +274,10 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(result.stdout.decode("utf-8"), (
             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:John Smith\r\nN:Smith;John;;;\r\n"
             f"UID:urn:uuid:{smith}\r\n"
-            "TEL;TYPE=voice:+1 415-555-1234\r\nTEL;TYPE=voice:555-9876\r\nEND:VCARD\r\n"
+            # Seven digits alone are in the local area: a phone gets them in +1 form.
+            "TEL;TYPE=voice:+1 415-555-1234\r\n"
+            "TEL;TYPE=voice;X-CALLBOOK-AREA-CODE=\"\";X-CALLBOOK-NUMBER=\"5559876\":+1 206-5\r\n"
+            " 55-9876\r\nEND:VCARD\r\n"
             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Anton\u00edn Dvor\u00e1k\r\nN:Dvor\u00e1k;Anton\u00edn;;;\r\n"
             f"UID:urn:uuid:{dvorak}\r\n"
             "TEL;TYPE=voice;X-CALLBOOK-AREA-CODE=\"206\";X-CALLBOOK-NUMBER=\"555-1234\":+1 2\r\n"
