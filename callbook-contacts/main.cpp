@@ -21,7 +21,9 @@ using Arguments = std::vector<std::string>;
 
 constexpr console::OptionSpec dryRunOption{"dry-run", 'n', "", "show what would change; change nothing"};
 
-constexpr console::OptionSpec importOptions[] = {dryRunOption};
+constexpr console::OptionSpec importOptions[] = {
+    dryRunOption, {"all", 'a', "", "add fax and pager numbers too"},
+    {"charset", 0, "NAME", "the files' character set when not UTF-8 (WINDOWS-1252)"}};
 constexpr std::string_view exportFormats[] = {"vcard", "csv"};
 constexpr console::OptionSpec exportOptions[] = {{"format", 'f', "FORMAT", "vcard (the default) or csv", exportFormats}};
 constexpr console::OptionSpec removeOptions[] = {dryRunOption};
@@ -44,7 +46,8 @@ struct Subcommand {
 constexpr std::size_t any = static_cast<std::size_t>(-1);
 
 int runImport(const console::ParsedCommand& parsed) {
-    return callbookcontacts::importContacts({parsed.has("dry-run"), parsed.operands});
+    return callbookcontacts::importContacts(
+        {parsed.has("dry-run"), parsed.operands, parsed.has("all"), parsed.valueOf("charset", "")});
 }
 
 int runExport(const console::ParsedCommand& parsed) {
@@ -65,10 +68,11 @@ int runSync(const console::ParsedCommand& parsed) {
 }
 
 constexpr Subcommand subcommands[] = {
-    {"import", "[--dry-run] FILE...",
+    {"import", "[--dry-run] [--all] [--charset NAME] FILE...",
      "Reads vCard (2.1, 3.0, 4.0) or CSV files with a header row (\"-\" is standard\n"
-     "input) and appends one record to CONTACTS.TXT per contact and telephone number.\n"
-     "Records already in the file are not added again.\n",
+     "input; UTF-8, or UTF-16 with a byte order mark) and appends one record to\n"
+     "CONTACTS.TXT per contact and telephone number. Records already in the file are\n"
+     "not added again; fax and pager numbers are left out unless --all is given.\n",
      importOptions, 1, any, runImport, true},
     {"export", "[--format vcard|csv]",
      "Writes the contacts of CONTACTS.TXT to standard output as vCard 4.0, each card\n"

@@ -64,7 +64,7 @@ TEST(Records, NotesForWhatIsLeftOut) {
               (std::vector<std::string>{
                   "left out \"\xE2\x99\xA5\" of the last name \"Smith \xE2\x99\xA5\": code page 437 has no such character",
                   "left out \"FLOWERS\" of the telephone number \"1-800-FLOWERS\"",
-                  "left out the telephone number \"*86\": it has no digits"}));
+                  "left out the telephone number \"*86\": it does not begin with a number"}));
 }
 
 TEST(Records, NamesInMessagesAreSafeOnATerminal) {

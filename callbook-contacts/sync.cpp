@@ -69,9 +69,12 @@ std::string pathIn(const Sync& sync, std::string_view name) {
 std::vector<ContactRecord> recordsOfCard(std::string_view bytes) {
     std::vector<ContactRecord> records;
     for (const ReadItem& item : readVcardText(bytes)) {
-        const auto* contact = std::get_if<ImportedContact>(&item);
-        if (contact == nullptr) continue;
-        BuiltContact built = recordsOf(*contact);
+        const auto* read = std::get_if<ImportedContact>(&item);
+        if (read == nullptr) continue;
+        // Fax and pager numbers are no contacts to call: the card keeps them, callbook not.
+        ImportedContact contact = *read;
+        std::erase_if(contact.telephones, [](const Telephone& t) { return t.kind != TelephoneKind::voice; });
+        BuiltContact built = recordsOf(contact);
         if (built.refusal) continue;
         for (ContactRecord& record : built.records) records.push_back(std::move(record));
     }

@@ -6,6 +6,7 @@
 
 #include "callbook-contacts/csvreader.h"
 #include "callbook-contacts/vcardreader.h"
+#include "host/text.h"
 
 namespace callbookcontacts {
 namespace {
@@ -64,6 +65,15 @@ const Records awkward = {
     {"Smith", "John", "206", "5551234"},        // a record met before in a later group
 };
 
+// What reading gives back: the records, their names trimmed as typed entry trims them.
+Records readBack(Records records) {
+    for (ContactRecord& r : records) {
+        r.lastName = host::trimmed(r.lastName);
+        r.firstName = host::trimmed(r.firstName);
+    }
+    return records;
+}
+
 Records recordsFrom(const std::vector<ReadItem>& items) {
     Records records;
     for (const ReadItem& item : items) {
@@ -91,13 +101,13 @@ TEST(Writers, VcardReadsBackIntoTheSameRecords) {
         group.push_back(r);
     }
     text += vcardOf(group, "u");
-    EXPECT_EQ(recordsFrom(readVcardText(text)), awkward);
+    EXPECT_EQ(recordsFrom(readVcardText(text)), readBack(awkward));
 }
 
 TEST(Writers, CsvReadsBackIntoTheSameRecords) {
     std::string text = csvHeader();
     for (const ContactRecord& r : awkward) text += csvRowOf(r);
-    EXPECT_EQ(recordsFrom(readCsvText(text)), awkward);
+    EXPECT_EQ(recordsFrom(readCsvText(text)), readBack(awkward));
 }
 
 }  // namespace

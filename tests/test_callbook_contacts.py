@@ -234,6 +234,65 @@ class NumbersAsAPhoneHoldsThem(unittest.TestCase):
                         self.assertEqual(read(os.path.join(again, CONTACTS)), read(os.path.join(d, CONTACTS)))
 
 
+class ImportAsPhonesExport(unittest.TestCase):
+    """Files as phones and address books write them, each with the records it gives and what
+    the messages must say."""
+
+    def test_real_world_exports(self):
+        g = b"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Good;Gail;;;\r\nTEL:206 555 0100\r\nEND:VCARD\r\n"
+        cases = (
+            ("CR CR LF line ends, a folded name",
+             [], b"BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nN:Appleseed;Joh\r\r\n nny;;;\r\r\nTEL:415 555 0123\r\r\nEND:VCARD\r\r\n",
+             [(b"Appleseed", b"Johnny", b"415", b"5550123")], []),
+            ("a QUOTED-PRINTABLE name ending in =20",
+             [], b"BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:Doe=20;Jane=20\r\nTEL:5551234\r\nEND:VCARD\r\n",
+             [(b"Doe", b"Jane", b"", b"5551234")], []),
+            ("phone columns by their header words, in four languages",
+             [], "Vorname,Nachname,Telefon (privat),Home Mobile,Phone Video,Téléphone portable,Teléfono móvil,"
+                 "Phone 1 - Type,Hotel\r\nAnna,Berg,206 555 0001,206 555 0002,206 555 0003,206 555 0004,"
+                 "206 555 0005,Mobile,7\r\n".encode(),
+             [(b"Berg", b"Anna", b"206", b"555000%d" % i) for i in range(1, 6)], []),
+            ("fax and pager numbers are left out and counted",
+             [], b"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Fax;Fred;;;\r\nTEL;TYPE=WORK,FAX:206 555 0101\r\n"
+                 b"TEL;TYPE=pager:206 555 0102\r\nTEL;TYPE=CELL:206 555 0103\r\nEND:VCARD\r\n",
+             [(b"Fax", b"Fred", b"206", b"5550103")], ["2 fax or pager numbers left out (--all adds them)"]),
+            ("and added with --all",
+             ["--all"], b"Last Name,First Name,Business Fax,Pager\r\nFax,Fred,206 555 0101,206 555 0102\r\n",
+             [(b"Fax", b"Fred", b"206", b"5550101"), (b"Fax", b"Fred", b"206", b"5550102")], []),
+            ("a malformed line costs only itself",
+             [], b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN\r\n# a comment\r\nN:Roe;Rich;;;\r\n"
+                 b"ADR:;;1 Main St\\\r\nSpringfield;;;\r\nTEL:415 555 2222\r\nEND:VCARD\r\n" + g,
+             [(b"Roe", b"Rich", b"415", b"5552222"), (b"Good", b"Gail", b"206", b"5550100")],
+             ["left out line 3", "left out line 4", "left out line 7"]),
+            ("UTF-16 with a byte order mark",
+             [], "\ufeffBEGIN:VCARD\r\nVERSION:3.0\r\nN:Müller;Jürgen;;;\r\nTEL:+49 30 1234567\r\nEND:VCARD\r\n"
+                 .encode("utf-16-le"),
+             [(b"M\x81ller", b"J\x81rgen", b"", b"011493012345 67".replace(b" ", b""))], []),
+            ("Windows-1252 with --charset",
+             ["--charset", "WINDOWS-1252"], "Last Name,First Name,Phone\r\nFrançois,Renée,555 0199\r\n".encode("cp1252"),
+             [(b"Fran\x87ois", b"Ren\x82e", b"", b"5550199")], []),
+            ("a card with FN only is split as people write names",
+             [], b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jane Doe\r\nTEL:5551234\r\nEND:VCARD\r\n"
+                 b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Doe, John\r\nTEL:5551235\r\nEND:VCARD\r\n"
+                 b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mary Ann van Dyke\r\nTEL:5551236\r\nEND:VCARD\r\n",
+             [(b"Doe", b"Jane", b"", b"5551234"), (b"Doe", b"John", b"", b"5551235"),
+              (b"Dyke", b"Mary Ann van", b"", b"5551236")], []),
+            ("a number that does not begin with digits is not said to have none",
+             [], b"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Star;Sam;;;\r\nTEL:*86\r\nTEL:none\r\nEND:VCARD\r\n",
+             [], ['"*86": it does not begin with a number', '"none": it has no digits']),
+        )
+        for title, options, data, records, said in cases:
+            with self.subTest(title), TempDir() as d:
+                write(os.path.join(d, "in"), data)
+                result = contacts(d, "import", *options, "in")
+                path = os.path.join(d, CONTACTS)
+                self.assertEqual(read(path) if os.path.exists(path) else b"", b"".join(record(*r) for r in records),
+                                 result.stderr)
+                for words in said:
+                    self.assertIn(words, result.stderr.decode())
+                self.assertNotIn("not added", result.stderr.decode())
+
+
 class Sync(unittest.TestCase):
     """sync between a vdir and CONTACTS.TXT, every step checked on both sides."""
 

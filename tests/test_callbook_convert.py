@@ -64,13 +64,14 @@ class ImportingExports(unittest.TestCase):
             ("phone-3.0.vcf", [
                 (b"Appleseed", b"Johnny", b"408", b"5550123"),
                 (b"Appleseed", b"Johnny", b"415", b"5550198"),
-                (b"Appleseed", b"Johnny", b"408", b"5550111"),
+                # The work fax (1-408-555-0111) is no contact to call.
                 (b"Gonz\xa0lez Ram\xa1rez", b"Mar\xa1a Jos\x82", b"", b"01134612345678"),
                 (b"Gonz\xa0lez Ram\xa1rez", b"Mar\xa1a Jos\x82", b"206", b"5550142"),
                 (b"Blue Bottle Coffee", b"", b"510", b"6533394"),  # a company card
                 (b"Dvor\xa0k", b"Anton\xa1n", b"", b"011420602123456"),  # r caron as r; +420 behind 011
                 (b"Dvor\xa0k", b"Anton\xa1n", b"212", b"5550175"),
-             ], "8 added, 0 skipped as duplicates, 0 refused, 1 without a telephone number"),
+             ], "7 added, 0 skipped as duplicates, 0 refused, 1 without a telephone number, "
+                "1 fax or pager number left out (--all adds them)"),
             ("phone-2.1.vcf", [
                 (b"Z\xa2lkiewicz", b"Malgorzata", b"", b"01148601234567"),
                 (b"Z\xa2lkiewicz", b"Malgorzata", b"425", b"5550100"),
@@ -85,13 +86,12 @@ class ImportingExports(unittest.TestCase):
                 (b"Fran\x87ois", b"Ren\x82e", b"", b"01133142685300"),
                 (b"Acme Hardware", b"", b"800", b"5550199"),
              ], "5 added, 0 skipped as duplicates, 0 refused"),
-            ("outlook.csv", [
-                (b"O'Reilly", b"Bob", b"425", b"5550102"),
+            ("outlook.csv", [  # Bob's Business Fax, 425 555 0102, is left out
                 (b"O'Reilly", b"Bob", b"425", b"5550100"),
                 (b"O'Reilly", b"Bob", b"425", b"5550101"),
                 (b"Lee", b"Sarah", b"206", b"5550123"),
                 (b"Archer", b"Tom", b"206", b"5550188"),
-             ], "5 added, 0 skipped as duplicates, 0 refused"),
+             ], "4 added, 0 skipped as duplicates, 0 refused, 1 fax or pager number left out (--all adds them)"),
         ]
         for name, records, said in cases:
             with self.subTest(name), TempDir() as d:
@@ -142,8 +142,9 @@ class Duplicates(unittest.TestCase):
     def test_twice_in_one_import_is_added_once(self):
         with TempDir() as d:
             result = convert(d, "import", fixture("outlook.csv"), fixture("outlook.csv"))
-            self.assertEqual(contacts_of(d).count(b"\r\n"), 5)
-            self.assertEqual(summary(result), "callbook-convert: 5 added, 5 skipped as duplicates, 0 refused")
+            self.assertEqual(contacts_of(d).count(b"\r\n"), 4)
+            self.assertEqual(summary(result), "callbook-convert: 4 added, 4 skipped as duplicates, 0 refused, "
+                                              "2 fax or pager numbers left out (--all adds them)")
 
 
 class DryRun(unittest.TestCase):
