@@ -12,6 +12,7 @@
 #include "callbook-contacts/records.h"
 #include "console/about.h"
 #include "console/channels.h"
+#include "contacts/contactsfile.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (console::answeredHelpOrVersion(argc, argv, program, usage)) return 0;
+    contacts::setTornLineReporter([](std::string_view message) { callbookcontacts::say(message); });
     try {
         return run(argc, argv);
     } catch (const console::RunTimeError& error) {
