@@ -59,7 +59,12 @@ struct Sync {
     std::vector<ContactRecord> addHere; // records to add to CONTACTS.TXT
     Tally tally;
     bool failed = false;
+    bool planning = false;  // a first look that writes nothing and says nothing
 };
+
+void tell(const Sync& sync, std::string_view text) {
+    if (!sync.planning) say(text);
+}
 
 std::string pathIn(const Sync& sync, std::string_view name) {
     return sync.options.directory + "/" + std::string(name);
@@ -104,7 +109,7 @@ void readCards(Sync& sync) {
     for (const std::string& name : found.names) {
         host::ReadFile file = host::readWholeFile(pathIn(sync, name));
         if (!file.bytes) {
-            say("sync: " + visible(name) + " cannot be read: " + host::systemErrorText(file.error));
+            tell(sync, "sync: " + visible(name) + " cannot be read: " + host::systemErrorText(file.error));
             sync.failed = true;
             continue;
         }
@@ -151,7 +156,7 @@ std::string statusText(const std::vector<StatusEntry>& entries) {
 void writeCard(Sync& sync, const std::string& href, const std::string& bytes) {
     if (sync.options.dryRun) return;
     if (int error = host::replaceFile(pathIn(sync, href), bytes, host::Durability::syncedByCaller); error != 0) {
-        say("sync: cannot write " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
+        tell(sync, "sync: cannot write " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
         sync.failed = true;
     }
 }
@@ -159,7 +164,7 @@ void writeCard(Sync& sync, const std::string& href, const std::string& bytes) {
 void removeCard(Sync& sync, const std::string& href) {
     if (sync.options.dryRun) return;
     if (int error = host::removeFile(pathIn(sync, href)); error != 0 && error != ENOENT) {
-        say("sync: cannot remove " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
+        tell(sync, "sync: cannot remove " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
         sync.failed = true;
     }
 }
@@ -244,10 +249,10 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
     Card& card = found->second;
     if (changedThere && changedHere) {
         ++sync.tally.conflicts;
-        say("sync: " + nameOfCard(card, kept) + " was changed both here and in " + visible(card.href) +
+        tell(sync, "sync: " + nameOfCard(card, kept) + " was changed both here and in " + visible(card.href) +
             "; both versions are kept");
     } else if (changedThere && goneHere) {
-        say("sync: " + nameOfCard(card, kept) + " was removed here but changed in " + visible(card.href) +
+        tell(sync, "sync: " + nameOfCard(card, kept) + " was removed here but changed in " + visible(card.href) +
             "; it is added here again");
     }
     if (changedThere) {
@@ -358,7 +363,7 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     readStatus(sync);
     readCards(sync);
     if (sideEmptied(sync, records) && !sync.options.forceDelete) {
-        say("sync: " + std::string(records.empty() ? contactsFileName : "the directory " + visible(sync.options.directory)) +
+        tell(sync, "sync: " + std::string(records.empty() ? contactsFileName : "the directory " + visible(sync.options.directory)) +
             " has no contact left that was synchronised; nothing is removed on the other side. If that is what "
             "you want, run again with --force-delete");
         sync.failed = true;
@@ -376,10 +381,30 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     if (!sync.options.dryRun) host::syncFileSystemOf(sync.options.directory);
     if (!sync.options.dryRun)
         if (int error = host::replaceFile(pathIn(sync, statusName), statusText(sync.nextStatus)); error != 0) {
-            say("sync: cannot write the status file: " + host::systemErrorText(error));
+            tell(sync, "sync: cannot write the status file: " + host::systemErrorText(error));
             sync.failed = true;
         }
     return changed;
+}
+
+// A first look without the contacts file's lock tells whether the sync brings anything
+// here: when it does not (the usual sync), CONTACTS.TXT is only read, and a record that
+// callbook adds meanwhile waits for the next sync. Otherwise the sync runs again under the
+// lock, on the records as they are then.
+void syncUnderLock(Sync& sync) {
+    StoredRecords stored = readContactRecords();
+    Sync plan;
+    plan.options = sync.options;
+    plan.options.dryRun = true;
+    plan.planning = true;
+    std::vector<ContactRecord> records = stored.records;
+    runSync(plan, records);
+    bool bringsNothing = plan.addHere.empty() && plan.removeHere.empty() && !stored.incomplete;
+    if (sync.options.dryRun || bringsNothing) {
+        runSync(sync, stored.records);
+        return;
+    }
+    rewriteContacts([&](std::vector<ContactRecord>& current) { return runSync(sync, current); });
 }
 
 }  // namespace
@@ -399,7 +424,7 @@ int syncContacts(const SyncOptions& options) {
         return 1;
     }
     try {
-        rewriteContacts([&](std::vector<ContactRecord>& records) { return runSync(sync, records); });
+        syncUnderLock(sync);
     } catch (...) {
         host::releaseLock(vdirLock);
         throw;

@@ -51,14 +51,4 @@ int makeDirectory(const std::string& path);  // 0, or the errno (EEXIST for one 
 // Whether the descriptor is a terminal (standard input 0, output 1).
 bool isTerminal(int fd);
 
-// The exclusive record lock that every writer of a contacts file takes for a whole-line
-// write, held on path for a rewrite: appends of other programs wait until it is given up.
-// fd is -1 (and error the errno) when the file cannot be opened; a missing file is created.
-struct RewriteLock {
-    int fd = -1;
-    int error = 0;
-};
-RewriteLock holdRewriteLock(const std::string& path);
-void giveUpRewriteLock(RewriteLock& lock);
-
 }  // namespace host
