@@ -4,6 +4,7 @@
 // own), and a pseudo-terminal standing in for COM1.
 #include "console/channels.h"
 #include "console/channelentry.h"
+#include "console/program.h"
 #include "host/files.h"
 
 #include <gtest/gtest.h>
