@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
@@ -50,18 +51,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
 // A private drive C (DOS_DRIVE_C) with the current directory in its subdirectory "work".
 class ChannelTest : public ::testing::Test {
 protected:
-    std::string drive;
-    std::string work;
-    std::string oldDirectory;
+    host::TempDirectory top{"channels"};
+    std::string drive = top.path.string();
+    std::string work = top.at("work");
+    std::string oldDirectory = std::filesystem::current_path().string();
 
     void SetUp() override {
-        char pattern[] = "/tmp/channels-XXXXXX";
-        drive = mkdtemp(pattern);
         chmod(drive.c_str(), 0777);
-        work = drive + "/work";
         mkdir(work.c_str(), 0777);
-        char buffer[PATH_MAX];
-        oldDirectory = getcwd(buffer, sizeof buffer);
         ASSERT_EQ(chdir(work.c_str()), 0);
         setenv("DOS_DRIVE_C", drive.c_str(), 1);
         unsetenv("DOS_DRIVE_D");
@@ -69,7 +66,6 @@ protected:
     void TearDown() override {
         closeAllChannels();
         [[maybe_unused]] int ignored = chdir(oldDirectory.c_str());
-        std::system(("chmod -R u+rwx '" + drive + "' 2>/dev/null; rm -rf '" + drive + "'").c_str());
     }
     std::string at(const std::string& name) const { return work + "/" + name; }
 };

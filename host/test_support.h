@@ -48,6 +48,13 @@ struct TempDirectory {
         return file;
     }
 
+    // Puts a program that only its owner may run, with text as its whole content.
+    std::string putProgram(std::string_view name, std::string_view text) const {
+        std::string file = put(name, text);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        return file;
+    }
+
     // Removes top and all below it; a directory the test made unreadable or unwritable gets
     // its owner's permissions back first.
     static void removeAll(const std::filesystem::path& top) {
