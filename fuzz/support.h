@@ -1,5 +1,6 @@
 // support.h: what the fuzz targets share: a check that stops the fuzzer where a property
-// fails, and a private temporary directory as the current directory for targets on files.
+// fails, and a private temporary directory as the current directory for targets on files,
+// removed when the target ends.
 #pragma once
 
 #include <fcntl.h>
@@ -8,18 +9,25 @@
 
 #include <string_view>
 
+#include "host/test_support.h"
+
 namespace fuzz {
 
 inline void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// Enters a fresh directory under /tmp once per process.
+// The target's own temporary directory, made at the first call and removed at its exit.
+inline const host::TempDirectory& temporaryDirectory() {
+    static const host::TempDirectory directory{"fuzz"};
+    return directory;
+}
+
+// Enters the target's temporary directory, once per process.
 inline void enterTemporaryDirectory() {
     static bool entered = false;
     if (entered) return;
-    char name[] = "/tmp/fuzz.XXXXXX";
-    check(mkdtemp(name) != nullptr && chdir(name) == 0);
+    check(chdir(temporaryDirectory().path.c_str()) == 0);
     entered = true;
 }
 
