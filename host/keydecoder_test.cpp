@@ -144,6 +144,7 @@ TEST(KeyDecoder, UnfinishedStartsStandAloneWhenFinal) {
         {"\x1b[", {}},               // Alt-[ is not reported
         {"\x1b[1;5", {}},
         {"\x1b\x1b[", {}},
+        {"\x1b\x1bO", {}},          // Alt with an unfinished SS3 is no key, not Alt-O
         {"\x1b[A\x1b[B", {ext(scan::up), ext(scan::down)}},
         {"ab\x1bOPc", {"a", "b", ext(scan::f1), "c"}},
     };
