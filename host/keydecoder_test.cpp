@@ -167,6 +167,9 @@ TEST(KeyDecoder, Utf8BecomesCodePage437) {
         {"\xff" "a", {"a"}},             // not UTF-8
         {"\xc3(", {"("}},                // a lead byte without its continuation
         {"\xc0\xaf" "a", {"a"}},         // an overlong form
+        {"\xe0\x80\xaf" "a", {"a"}},     // an overlong form in three bytes
+        {"\xf0\x80\x80\xaf" "a", {"a"}},  // and in four
+        {"\xf4\x90\x80\x80" "a", {"a"}},  // past U+10FFFF
         {"\xed\xa0\x80" "a", {"a"}},     // a surrogate
         {"\x1b\xc3\xa9" "a", {"a"}},     // Alt with a character beyond ASCII
         {"\xe2\x98", {}},                // cut short at the end
