@@ -4,7 +4,7 @@
 // waitKey, which sleeps until one comes and so costs nothing at all while the user is away.
 #include "console/keyboard.h"
 
-#include "console/errors.h"
+#include "console/program.h"
 
 #include <utility>
 
