@@ -70,6 +70,10 @@ void installSignalHandlers() {
 
 int signalWakeFd() { return wakeRead; }
 
+void wakeKeyboardWait() {
+    if (wakeWrite >= 0) wake();
+}
+
 bool takeBreakRequest() {
     if (breakRequested == 0) return false;
     breakRequested = 0;

@@ -7,6 +7,9 @@ namespace host {
 void installSignalHandlers();
 // A read end that becomes readable when a signal arrives, for poll().
 int signalWakeFd();
+// Wakes the keyboard wait through the pipe; for other signals' handlers (async-signal-safe),
+// whose flag the wait would otherwise see only at its next wake.
+void wakeKeyboardWait();
 // Takes a pending Ctrl-Break, if any.
 bool takeBreakRequest();
 // Whether a Ctrl-Break waits to be taken, leaving it there.
