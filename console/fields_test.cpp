@@ -21,6 +21,8 @@
 namespace console {
 namespace {
 
+using namespace std::string_literals;
+
 using Fields = std::vector<std::string>;
 
 struct RecordFiles : testing::Test {
@@ -279,7 +281,7 @@ TEST_F(RecordFiles, EveryReadAheadSizeReadsTheSame) {
     const std::string files[] = {
         usual,
         usual + usual,
-        std::string("\"nul\0in\",\"b\"\r\n", 16) + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
+        "\"nul\0in\",\"b\"\r\n"s + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
         usual + "\"x\"\r\n\x1a\"after\"\r\n",
         withLineFeedEnds(usual),
         usual + withLineFeedEnds(usual) + usual,
@@ -333,7 +335,7 @@ TEST_F(RecordFiles, ViewsReadAsFieldsDo) {
         "\"a\",\"b\",\"c\",\"d\"\r\n\"open at the end";
     const std::string files[] = {
         usual,
-        std::string("\"nul\0in\",\"b\"\r\n", 16) + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
+        "\"nul\0in\",\"b\"\r\n"s + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
         usual + "\"x\"\r\n\x1a\"after\"\r\n",
         withLineFeedEnds(usual) + usual,
     };
