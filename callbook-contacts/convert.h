@@ -10,13 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/channels.h"
 #include "console/errors.h"
+#include "contacts/contactsfile.h"
 
 namespace callbookcontacts {
 
-inline const std::string contactsFileName = "CONTACTS.TXT";
-constexpr console::Channel contactsChannel = 1;
+using contacts::contactsFileName;
 
 struct ImportOptions {
     bool dryRun = false;
