@@ -12,6 +12,7 @@
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
+#include "callbook-contacts/uid.h"
 #include "callbook-contacts/writers.h"
 #include "console/errors.h"
 #include "host/fdio.h"
@@ -50,7 +51,7 @@ void putRecord(Output& out, CardGroup& group, ExportFormat format, ContactRecord
     if (format == ExportFormat::csv) return put(out, csvRowOf(record));
     if (!group.records.empty() && (group.records[0].lastName != record.lastName ||
                                    group.records[0].firstName != record.firstName)) {
-        put(out, vcardOf(group.records));
+        put(out, vcardOf(group.records, recordUrn(group.records[0])));
         group.records.clear();
     }
     group.records.push_back(std::move(record));
@@ -74,7 +75,7 @@ bool exportRecords(Output& out, ExportFormat format) {
             " is incomplete (the file ends inside it) and is not exported");
         whole = false;
     }
-    if (!group.records.empty()) put(out, vcardOf(group.records));
+    if (!group.records.empty()) put(out, vcardOf(group.records, recordUrn(group.records[0])));
     return whole;
 }
 
