@@ -102,7 +102,7 @@ TEST(Writers, CsvReadsBackIntoTheSameRecords) {
 }  // namespace
 // A long value of one-octet characters fills each folded line to exactly 75 octets.
 TEST(Writers, FoldedLinesAreSeventyFiveOctets) {
-    std::string card = vcardOf({{std::string(200, 'L'), "", "", "1"}});
+    std::string card = vcardOf({{std::string(200, 'L'), "", "", "1"}}, "u");
     std::size_t start = card.find("\r\nN:") + 2;
     std::size_t first = card.find("\r\n", start);
     EXPECT_EQ(first - start, 75u);

@@ -11,7 +11,8 @@ import subprocess
 import unittest
 
 from callbook_fixture import (DIAL_NOTICES, DIAL_PROMPT, MENU, SEARCH_TITLE, callbook,
-                              match_line, record, stop_report)
+                              match_line, open_search, quit_from_menu, record, search,
+                              stop_report, wait_for_menu)
 from harness import TempDir, Tmux, program, run
 
 CONTACTS = [
@@ -115,9 +116,8 @@ class SearchScreenOnATerminal(unittest.TestCase):
             with open(f"{d}/CONTACTS.TXT", "wb") as f:
                 f.write(FILE)
             with Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"}) as t:
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("2", literal=True)
-                rows = t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+                wait_for_menu(t)
+                rows = open_search(t)
                 self.assertEqual(rows[3], (" " * 14 + "SEARCH for a name in the database").ljust(80))
                 self.assertEqual(rows[6], (" " * 14 + "Name to search for:? ").ljust(80))
                 self.assertEqual(t.cursor(), (7, 36))
@@ -133,17 +133,15 @@ class SearchScreenOnATerminal(unittest.TestCase):
                     line = match_line(n, *CONTACTS[i])[:-2].decode()
                     self.assertEqual(rows[10 + n], (" " * 14 + line).ljust(80))
                 t.send("0", "Enter")
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("2", literal=True)
-                t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+                wait_for_menu(t)
+                open_search(t)
                 t.send("Smit", "Enter")
                 rows = t.wait_for(lambda rows: "Press any key" in rows[9])
                 self.assertEqual(rows[8], (" " * 14 + "No match found for Smit").ljust(80))
                 self.assertEqual(rows[9], (" " * 14 + "Press any key to continue").ljust(80))
                 t.send("Escape")
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("3", literal=True)
-                t.wait_dead()
+                wait_for_menu(t)
+                quit_from_menu(t)
 
     def test_a_long_listing_scrolls_rows_1_to_24(self):
         contacts = [(b"Smith", b"F%d" % n, b"206", b"%07d" % n) for n in range(1, 41)]
@@ -153,11 +151,8 @@ class SearchScreenOnATerminal(unittest.TestCase):
                     f.write(b"".join(record(*c) for c in contacts))
                 with Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"},
                           height=height) as t:
-                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                    t.send("2", literal=True)
-                    t.wait_for(lambda rows: "Name to search for:?" in rows[6])
-                    t.send("smith", "Enter")
-                    rows = t.wait_for(lambda rows: "Enter the number" in rows[5])
+                    wait_for_menu(t)
+                    rows = search(t, "smith")
                     # Listed from row 9 on: line 40 ends on row 23, line 25 is on row 8.
                     for row in range(8, 24):
                         n = row + 17
@@ -165,9 +160,8 @@ class SearchScreenOnATerminal(unittest.TestCase):
                         self.assertEqual(rows[row - 1], (" " * 14 + line).ljust(80), row)
                     self.assertEqual(rows[23:], [" " * 80] * (height - 23))
                     t.send("0", "Enter")
-                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                    t.send("3", literal=True)
-                    t.wait_dead()
+                    wait_for_menu(t)
+                    quit_from_menu(t)
 
 
 if __name__ == "__main__":
