@@ -25,8 +25,9 @@ fi
 cmake --build "$out/obj" --parallel "$jobs" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
 
 # The targets' temporary directories lie in one of the run's own, removed at its end however
-# the run ends.
-scratch=$(mktemp -d "$out/tmp.XXXXXX")
+# the run ends. It lies in memory (/dev/shm) where there is one: the targets on files write
+# and read a few small files at every run, and on a disk each costs a journal entry.
+scratch=$(mktemp -d /dev/shm/fuzz.XXXXXX 2>/dev/null) || scratch=$(mktemp -d "$out/tmp.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM HUP
 
