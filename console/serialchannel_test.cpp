@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -60,11 +63,24 @@ protected:
         if (fd >= 0) close(fd);
         return free;
     }
+    // Whether another opener is kept out of the slave, and how: a normal user's open is
+    // refused (the exclusive mode), while root, whom that mode lets in, finds it locked.
+    ::testing::AssertionResult otherOpenerKeptOut() const {
+        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EBUSY && geteuid() != 0) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "open: " << std::strerror(errno);
+        }
+        bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(fd);
+        if (locked && geteuid() == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << (locked ? "opened by a normal user" : "not locked");
+    }
+    // The slave's settings as the master sees them: no open of the slave is needed, so they
+    // can be read while the port is held exclusively.
     termios slaveTermios() const {
         termios t{};
-        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        tcgetattr(fd, &t);
-        close(fd);
+        EXPECT_EQ(tcgetattr(master, &t), 0);
         return t;
     }
 };
@@ -91,27 +107,25 @@ TEST_F(SerialPortTest, WithoutBinTheColumnIsCounted) {
 }
 
 TEST_F(SerialPortTest, ThePortIsHeldWhileOpenAndRestoredAtClose) {
-    {
-        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        termios cooked{};
-        tcgetattr(fd, &cooked);
-        cooked.c_lflag |= ICANON | ECHO;
-        cooked.c_oflag |= OPOST | ONLCR;
-        tcsetattr(fd, TCSANOW, &cooked);
-        close(fd);
-    }
+    termios cooked = slaveTermios();
+    cooked.c_lflag |= ICANON | ECHO;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cfsetspeed(&cooked, B38400);
+    ASSERT_EQ(tcsetattr(master, TCSANOW, &cooked), 0);
     openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
     termios raw = slaveTermios();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
     EXPECT_NE(raw.c_cflag & CLOCAL, 0u);
-    EXPECT_FALSE(slaveLockFree());
+    EXPECT_NE(cfgetospeed(&raw), cfgetospeed(&cooked));
+    EXPECT_TRUE(otherOpenerKeptOut());
     EXPECT_EQ(errorOf([] { openChannel(3, "COM1:1200", OpenMode::random); }), 55);
     closeChannel({2});
     EXPECT_TRUE(slaveLockFree());
     termios back = slaveTermios();
     EXPECT_EQ(back.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     EXPECT_NE(back.c_oflag & OPOST, 0u);
+    EXPECT_EQ(cfgetospeed(&back), B38400);
     openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);  // free again
 }
 
@@ -160,6 +174,15 @@ TEST_F(SerialPortTest, APortHeldElsewhereIsUnavailableAndARefusedOneDenied) {
     EXPECT_EQ(errorOf([] { openChannel(2, "COM1:1200", OpenMode::random); }), 68);
     close(holder);
 
+    if (geteuid() != 0) {
+        // The user's own pseudo-terminal with no access for anyone refuses this user as a
+        // device of a group the user is not in would.
+        ASSERT_EQ(chmod(slave.c_str(), 0), 0);
+        std::uint16_t refused = errorOf([] { openChannel(2, "COM1:1200", OpenMode::random); });
+        chmod(slave.c_str(), 0620);
+        EXPECT_EQ(refused, 70);
+        return;
+    }
     pid_t child = fork();
     if (child == 0) {
         bool nobody = setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
