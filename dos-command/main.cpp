@@ -1,6 +1,6 @@
 // main.cpp: "dos-command /C LINE" runs one command line and exits with its status. The
 // words after /C are joined with one blank, so a line passed as one argument is kept whole.
-// A single --help or --version is answered and nothing is run.
+// A single --help (-h) or --version is answered and nothing is run.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::string_view usage = R"(Usage: dos-command /C LINE
-       dos-command --help | --version
+       dos-command -h | --help | --version
 
 Runs one command line as the command interpreter of DOS does with /C: the
 stand-in that savemac starts for COMSPEC. No shell is involved.

@@ -2,7 +2,7 @@
 // deletes it, "/macros" lists the store on standard output (NAME=TEXT and CR LF a line),
 // "/reinstall" empties the store. The arguments are joined with one blank, so a definition
 // passed whole as one argument keeps its spacing. Names compare ignoring ASCII case. A single
-// --help or --version is answered without looking at the store.
+// --help (-h) or --version is answered without looking at the store.
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -16,7 +16,7 @@ constexpr std::string_view usage = R"(Usage: doskey NAME=TEXT     define the mac
        doskey NAME=         delete the macro NAME
        doskey /macros       list the macros, one NAME=TEXT line each, CR LF
        doskey /reinstall    delete every macro
-       doskey --help | --version
+       doskey -h | --help | --version
 
 The stand-in for the resident macro program of DOS that savemac saves the
 macros of. The arguments are joined with one blank, so a definition may be
