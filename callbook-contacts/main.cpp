@@ -12,6 +12,7 @@
 #include "callbook-contacts/records.h"
 #include "console/about.h"
 #include "console/channels.h"
+#include "host/stdstreams.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, program, usage)) return 0;
     try {
         return run(argc, argv);

@@ -5,6 +5,7 @@
 #include "callbook/callbook.h"
 #include "console/about.h"
 #include "console/program.h"
+#include "host/stdstreams.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ See callbook(1).
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "callbook", usage)) return 0;
     return console::runProgram(callbookModule, [](int) { callbook::mainMenu(); });
 }

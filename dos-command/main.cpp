@@ -8,6 +8,7 @@
 
 #include "console/about.h"
 #include "dos-command/interpreter.h"
+#include "host/stdstreams.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ The exit status is that of the last command, 1 when a command cannot be run,
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "dos-command", usage)) return 0;
     std::string option = argc > 1 ? argv[1] : "";
     if (option != "/C" && option != "/c") {

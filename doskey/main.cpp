@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "console/about.h"
+#include "host/stdstreams.h"
 #include "macros/request.h"
 
 namespace {
@@ -36,6 +37,7 @@ store cannot be placed, read or written. See doskey(1).
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "doskey", usage)) return 0;
     std::string argument;
     for (int i = 1; i < argc; ++i) {

@@ -4,6 +4,7 @@
 
 #include "console/about.h"
 #include "console/program.h"
+#include "host/stdstreams.h"
 #include "savemac/savemac.h"
 
 namespace {
@@ -34,6 +35,7 @@ report, else 0. See savemac(1).
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "savemac", usage)) return 0;
     return console::runProgram(savemac::module, savemac::mainProgram);
 }
