@@ -191,8 +191,9 @@ int runMain(const ModuleDescriptor& module, const std::function<void(int place)>
     return state.exitStatus;
 }
 
-int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
-    ConsoleFacts facts = startConsole();
+int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main,
+               StartPlace start) {
+    ConsoleFacts facts = startConsole(start);
     state.stdinIsConsole = facts.stdinIsConsole;
     state.stdoutIsConsole = facts.stdoutIsConsole;
     pendingHostLine.clear();

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "console/devices.h"
 #include "console/errors.h"
 
 namespace console {
@@ -39,8 +40,10 @@ void setErrorHandler(ErrorHandler handler);  // an empty handler disarms
 
 // The top level of a program. Starts the console, runs main from place 0 (and again from
 // each place that resumeAt names), routes errors to the handler or the stop report, closes
-// every channel and restores the console. Returns the exit status.
-int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main);
+// every channel and restores the console, its cursor started at start. Returns the exit
+// status.
+int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main,
+               StartPlace start = StartPlace::topLeft);
 
 // runProgram without starting or stopping the host console: the devices attached to the
 // screen and keyboard are used as they are. For tests.

@@ -37,5 +37,7 @@ report, else 0. See savemac(1).
 int main(int argc, char** argv) {
     host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "savemac", usage)) return 0;
-    return console::runProgram(savemac::module, savemac::mainProgram);
+    // Its messages follow the command line in line mode, wherever the prompt left the cursor.
+    return console::runProgram(savemac::module, savemac::mainProgram,
+                               console::StartPlace::terminalCursor);
 }
