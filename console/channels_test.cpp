@@ -401,7 +401,31 @@ bool asOwnerOf(const std::string& path) {
     return chown(path.c_str(), 65534, 65534) == 0 && host::becomeNobody();
 }
 
+// A user whom file modes bind: the caller when it is not root, else nobody.
+bool asNormalUser() {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+           setresuid(65534, 65534, 65534) == 0;
+}
+
+bool writeText(const char* path, const std::string& text) {
+    int fd = open(path, O_WRONLY);
+    bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return written;
+}
+
+// A normal user may mount in a user namespace of its own, as root of that namespace.
+bool ownUserNamespace() {
+    std::string uid = std::to_string(geteuid());
+    std::string gid = std::to_string(getegid());
+    return unshare(CLONE_NEWUSER) == 0 && writeText("/proc/self/setgroups", "deny") &&
+           writeText("/proc/self/uid_map", "0 " + uid + " 1") &&
+           writeText("/proc/self/gid_map", "0 " + gid + " 1");
+}
+
 bool privateMounts() {
+    if (geteuid() != 0 && !ownUserNamespace()) return false;
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
@@ -461,10 +485,10 @@ TEST_F(ChannelTest, RefusalsGiveTheirErrorNumbers) {
         {"input of a directory", none, opening("DIR", OpenMode::input), 75},
         {"output on a directory", none, opening("DIR", OpenMode::output), 75},
         {"append on a directory", none, opening("DIR", OpenMode::append), 75},
-        {"input of an unreadable file", host::becomeNobody, opening("LOCKED.TXT", OpenMode::input), 75},
-        {"output on an unwritable file", host::becomeNobody, opening("LOCKED.TXT", OpenMode::output), 75},
-        {"append on an unwritable file", host::becomeNobody, opening("LOCKED.TXT", OpenMode::append), 75},
-        {"output in an unwritable directory", host::becomeNobody, opening("SHUT\\NEW.TXT", OpenMode::output), 75},
+        {"input of an unreadable file", asNormalUser, opening("LOCKED.TXT", OpenMode::input), 75},
+        {"output on an unwritable file", asNormalUser, opening("LOCKED.TXT", OpenMode::output), 75},
+        {"append on an unwritable file", asNormalUser, opening("LOCKED.TXT", OpenMode::append), 75},
+        {"output in an unwritable directory", asNormalUser, opening("SHUT\\NEW.TXT", OpenMode::output), 75},
         {"output on a file that may be written, not read", [=] { return asOwnerOf(wonly); },
          opening("WONLY.TXT", OpenMode::output), 0},
         {"append on a file that may be written, not read", [=] { return asOwnerOf(wonly); },

@@ -257,30 +257,69 @@ TEST_F(KeyboardTerminal, CtrlJIsAKeyOfItsOwn) {
 
 TEST_F(KeyboardTerminal, CursorPlaceAnswerIsTakenOutOfTheTypeAhead) {
     startKeyboard(slave);
-    // Typed before the answer, the answer (row 12, column 40), typed after it.
-    send(master, "a\x1b[A\x1b[12;40Rb\x1b");
+    // The terminal's side: the query, then keys typed, the answer (row 12, column 40) and
+    // keys typed after it.
+    std::thread terminal([&] {
+        char query[16] = {};
+        EXPECT_EQ(read(master, query, sizeof query), 4);
+        EXPECT_STREQ(query, "\x1b[6n");
+        send(master, "a\x1b[A\x1b[12;40Rb\x1b");
+    });
     std::optional<TerminalPlace> place = askCursorPlace(slave, 2000);
+    terminal.join();
     ASSERT_TRUE(place);
     EXPECT_EQ(place->row, 12);
     EXPECT_EQ(place->column, 40);
-    char query[16] = {};
-    EXPECT_EQ(read(master, query, sizeof query), 4);
-    EXPECT_STREQ(query, "\x1b[6n");
     for (const std::string& expected :
          {std::string("a"), ext(scan::up), std::string("b"), std::string("\x1b")})
         EXPECT_EQ(nextKey(), expected);
 }
 
+TEST_F(KeyboardTerminal, KeysAlreadyWaitingMeanNoQuestion) {
+    startKeyboard(slave);
+    send(master, "xy");  // typed before the program asked: perhaps for the shell after it
+    usleep(20000);
+    EXPECT_FALSE(askCursorPlace(slave, 2000));
+    EXPECT_FALSE(masterHasOutput(0));  // nothing was asked
+    stopKeyboard();
+    char typed[4] = {};
+    EXPECT_EQ(read(slave, typed, sizeof typed), 2);  // and nothing read: they stay the shell's
+    EXPECT_STREQ(typed, "xy");
+}
+
 TEST_F(KeyboardTerminal, NoAnswerInTimeLeavesTheKeysAndALateAnswerIsNoKey) {
     startKeyboard(slave);
-    send(master, "xy");
     auto start = Clock::now();
     EXPECT_FALSE(askCursorPlace(slave, 100));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
     // Row 1, column 2 reads like Shift-F3 (CSI 1;2R); owed, it is the answer.
-    send(master, "\x1b[1;2Rz\x1b[1;2R");
-    for (const std::string& expected : {std::string("x"), std::string("y"), std::string("z"), ext(scan::shiftF3)})
+    send(master, "x\x1b[1;2Rz\x1b[1;2R");
+    for (const std::string& expected : {std::string("x"), std::string("z"), ext(scan::shiftF3)})
         EXPECT_EQ(nextKey(), expected);
+}
+
+TEST_F(KeyboardTerminal, AnAnswerStillOwedIsTakenOutBeforeTheTerminalIsHandedOn) {
+    for (bool suspending : {true, false}) {
+        startKeyboard(slave);
+        EXPECT_FALSE(askCursorPlace(slave, 50));
+        std::thread terminal([&] {
+            usleep(100000);  // later than the program waited at first
+            send(master, "\x1b[5;7R");
+        });
+        if (suspending) suspendKeyboard(); else stopKeyboard();
+        terminal.join();
+        EXPECT_TRUE(settings().c_lflag & ICANON) << suspending;  // handed on
+        termios t = settings();
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // to read what the shell would get
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(slave, TCSANOW, &t);
+        char left[16] = {};
+        EXPECT_EQ(read(slave, left, sizeof left), 0) << suspending << ": " << left;
+        t.c_lflag |= ICANON;
+        tcsetattr(slave, TCSANOW, &t);
+        stopKeyboard();
+    }
 }
 
 TEST_F(KeyboardTerminal, TypeAheadIsDiscardedAndAHangupEndsInput) {

@@ -8,8 +8,14 @@
 #include "host/test_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,11 +44,24 @@ protected:
         settings.dataSetReadyTimeout = 0;
         return settings;
     }
+    // Whether another opener is kept out of the slave, and how: a normal user's open is
+    // refused (the exclusive mode), while root, whom that mode lets in, finds it locked.
+    ::testing::AssertionResult otherOpenerKeptOut() const {
+        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EBUSY && geteuid() != 0) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "open: " << std::strerror(errno);
+        }
+        bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(fd);
+        if (locked && geteuid() == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << (locked ? "opened by a normal user" : "not locked");
+    }
+    // The slave's settings as the master sees them: no open of the slave is needed, so they
+    // can be read while the port is held exclusively.
     termios slaveTermios() const {
         termios t{};
-        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        EXPECT_EQ(tcgetattr(fd, &t), 0);
-        close(fd);
+        EXPECT_EQ(tcgetattr(terminal.master, &t), 0);
         return t;
     }
 };
@@ -55,22 +74,19 @@ TEST_F(SerialPortTest, AStandInPortReceivesExactlyTheSentBytes) {
 }
 
 TEST_F(SerialPortTest, ThePortIsHeldWhileOpenAndRestoredAtClose) {
-    {
-        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        termios cooked{};
-        tcgetattr(fd, &cooked);
-        cooked.c_lflag |= ICANON | ECHO;
-        cooked.c_oflag |= OPOST | ONLCR;
-        tcsetattr(fd, TCSANOW, &cooked);
-        close(fd);
-    }
+    termios cooked = slaveTermios();
+    cooked.c_lflag |= ICANON | ECHO;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cfsetspeed(&cooked, B38400);
+    ASSERT_EQ(tcsetattr(terminal.master, TCSANOW, &cooked), 0);
     ASSERT_EQ(openSerialPort(line(), port), SerialOutcome::done);
     termios raw{};  // read through the port: the held device refuses other opens
     ASSERT_EQ(tcgetattr(port.fd, &raw), 0);
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
     EXPECT_NE(raw.c_cflag & CLOCAL, 0u);
-    EXPECT_FALSE(terminal.slaveFree());
+    EXPECT_NE(cfgetospeed(&raw), cfgetospeed(&cooked));
+    EXPECT_TRUE(otherOpenerKeptOut());
     SerialPort second;
     EXPECT_NE(openSerialPort(line(), second), SerialOutcome::done);
     EXPECT_EQ(second.fd, -1);
@@ -79,6 +95,7 @@ TEST_F(SerialPortTest, ThePortIsHeldWhileOpenAndRestoredAtClose) {
     termios back = slaveTermios();
     EXPECT_EQ(back.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     EXPECT_NE(back.c_oflag & OPOST, 0u);
+    EXPECT_EQ(cfgetospeed(&back), B38400);
     EXPECT_EQ(openSerialPort(line(), port), SerialOutcome::done);  // free again
 }
 
@@ -173,6 +190,16 @@ TEST_F(SerialPortTest, APortHeldElsewhereIsBusyAndARefusedOneDenied) {
     EXPECT_EQ(port.fd, -1);
     close(holder);
 
+    if (geteuid() != 0) {
+        // The user's own pseudo-terminal with no access for anyone refuses this user as a
+        // device of a group the user is not in would.
+        ASSERT_EQ(chmod(slave.c_str(), 0), 0);
+        SerialOutcome refused = openSerialPort(line(), port);
+        chmod(slave.c_str(), 0620);
+        EXPECT_EQ(refused, SerialOutcome::accessRefused);
+        EXPECT_EQ(port.fd, -1);
+        return;
+    }
     pid_t child = fork();
     if (child == 0) {
         if (!becomeNobody()) _exit(250);

@@ -56,17 +56,17 @@ def record(*fields):
     return b",".join(b'"' + f + b'"' for f in fields) + b"\r\n"
 
 
-def callbook(keys, contacts=None, env=None):
+def callbook(keys, contacts=None, env=None, status=0):
     """Runs callbook with keys piped in (each byte a key: the C locale), in a fresh directory
-    that holds the contacts file when given. Returns (stdout, the contacts file afterwards or
-    None)."""
+    that holds the contacts file when given, and checks its exit status. Returns (stdout, the
+    contacts file afterwards or None)."""
     with TempDir() as d:
         path = os.path.join(d, CONTACTS)
         if contacts is not None:
             with open(path, "wb") as f:
                 f.write(contacts)
         result = run("callbook", keys, cwd=d, env={"LC_ALL": "C", **(env or {})})
-        assert result.returncode == 0, result
+        assert result.returncode == status, result
         after = None
         if os.path.exists(path):
             with open(path, "rb") as f:

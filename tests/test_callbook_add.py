@@ -55,7 +55,7 @@ class AddingContacts(unittest.TestCase):
                          ENTRY_TITLE + b"Last name:? \r\n" + MENU)
 
     def test_pass_cut_short_writes_nothing_of_it(self):
-        out, contacts = callbook(b"1Smith\rJohn\r206\r5551234\rJones\rMary\r")
+        out, contacts = callbook(b"1Smith\rJohn\r206\r5551234\rJones\rMary\r", status=130)
         self.assertEqual(contacts, SMITH)
         self.assertTrue(out.endswith(b"First name:? \r\nArea code:? *Break*"), out)
 

@@ -87,7 +87,8 @@ class Dialling(unittest.TestCase):
 
     def test_missing_device_stops_with_error_68(self):
         contact = (b"Brown", b"Bob", b"415", b"5551234")
-        out, _ = callbook(b"2brown\r1\rx3", record(*contact), env={"DOS_COM1": "/nonexistent/tty"})
+        out, _ = callbook(b"2brown\r1\rx3", record(*contact), env={"DOS_COM1": "/nonexistent/tty"},
+                          status=68)
         self.assertRegex(out, re.compile(
             re.escape(DIAL_PROMPT + b"Dialing: Bob Brown  (415)-5551234\r\n" +
                       stop_report("Device unavailable")) + rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$"))

@@ -81,16 +81,17 @@ class Searching(unittest.TestCase):
 
     def test_stops(self):
         cases = [
-            # (what it shows, file (None: missing), output before the report, report text)
-            ("missing file: the menu still shown", None, MENU, "File not found"),
+            # (what it shows, file (None: missing), output before the report, report text,
+            # exit status: the error's number)
+            ("missing file: the menu still shown", None, MENU, "File not found", 53),
             ("a record short of four fields", FILE + b'"Smith","Late","1"\r\n',
-             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file"),
+             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file", 62),
             ("a file ending with an empty line", FILE + b"\r\n",
-             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file"),
+             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file", 62),
         ]
-        for name, data, before, text in cases:
+        for name, data, before, text, status in cases:
             with self.subTest(name):
-                out, after = callbook(b"2smith\r0\r3", data)
+                out, after = callbook(b"2smith\r0\r3", data, status=status)
                 self.assertRegex(out, re.compile(re.escape(before + stop_report(text)) + SITE))
                 self.assertEqual(after, data)
 

@@ -248,14 +248,42 @@ class StartWhereTheTerminalCursorStands(unittest.TestCase):
         out = self.savemac_on_a_pseudo_terminal(None)
         self.assertIn(b"\x1b[6n\x1b[?25lC:\\DKMACS.BAT file of DOSKEY macros created.\r\n", out)
 
-    def test_keys_typed_around_the_answer_stay_in_order(self):
+    def test_callbook_asks_nothing_and_draws_at_once(self):
+        """callbook clears the screen first: it needs no start column and never waits for an
+        answer that a terminal (script, expect, a serial console) may never give."""
         with PseudoTerminal([program("callbook")], self.path,
                             environment(TERM="xterm", LANG="C.UTF-8")) as p:
-            p.read_until(b"\x1b[6n")
-            p.write(b"1Sm\x1b[1;2Rith\rJ\r2\r5\rEND\r3")  # the answer reads like Shift-F3
+            out = p.read_until(b"or 3")
+            self.assertNotIn(b"\x1b[6n", out)
+            p.write(b"1Sm\x1b[1;2Rith\rJ\r2\r5\rEND\r3")  # Shift-F3 is a key like any other
             self.assertEqual(p.proc.wait(10), 0)
         with open(os.path.join(self.path, CONTACTS), "rb") as f:
             self.assertEqual(f.read(), record(b"Smith", b"J", b"2", b"5"))
+
+    def test_a_late_answer_never_reaches_the_shell(self):
+        shell = "savemac; echo ready; read line; echo \"got:[$line]\""
+        with PseudoTerminal(["sh", "-c", shell], self.path,
+                            environment(**self.env, COMSPEC=None, TERM="xterm")) as p:
+            p.read_until(b"\x1b[6n")
+            time.sleep(0.3)  # longer than savemac waits at its start
+            p.write(b"\x1b[5;7R")
+            p.read_until(b"ready")
+            p.write(b"typed\n")
+            out = p.read_until(b"]")
+            self.assertIn(b"got:[typed]", out)
+            self.assertEqual(p.proc.wait(10), 0)
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_keys_typed_before_savemac_starts_stay_the_shells(self):
+        env = dict(self.env, PS1="prompt> ")
+        command = "env -u COMSPEC " + " ".join(f"'{k}={v}'" for k, v in env.items()) + " sh"
+        with Tmux(command, cwd=self.path) as t:
+            t.wait_for(lambda rows: rows[0].startswith("prompt>"))
+            t.send('sleep 1.5; savemac; read line; echo "$line" | tr a-z A-Z', "Enter")
+            t.send("typed ahead", literal=True)  # during the sleep
+            t.send("Enter")
+            t.wait_for(lambda rows: any(r.startswith("TYPED AHEAD") for r in rows))
+            self.assertTrue(os.path.exists(os.path.join(self.drive, "DKMACS.BAT")))
 
 
 class ScriptsOfLines(unittest.TestCase):
