@@ -1,8 +1,5 @@
 // main.cpp: the start of callbook-convert: the command line, and the one place where an
 // error of the library that no action expects becomes a message and exit status 1.
-#include <unistd.h>
-
-#include <climits>
 #include <exception>
 #include <cstdio>
 #include <string>
@@ -12,6 +9,7 @@
 #include "callbook-contacts/records.h"
 #include "console/about.h"
 #include "console/channels.h"
+#include "host/text.h"
 
 namespace {
 
@@ -48,7 +46,7 @@ int runImport(int argc, char** argv) {
         if (!optionsEnded && argument == "--") optionsEnded = true;
         else if (!optionsEnded && argument == "--dry-run") options.dryRun = true;
         else if (!optionsEnded && argument.size() > 1 && argument[0] == '-')
-            return refuseUsage("import: unknown option " + callbookcontacts::visible(argument));
+            return refuseUsage("import: unknown option " + host::visibleText(argument));
         else options.files.push_back(argument);
     }
     if (options.files.empty()) return refuseUsage("import: no file given");
@@ -62,10 +60,10 @@ int runExport(int argc, char** argv) {
         std::string value;
         if (argument == "--format" && i + 1 < argc) value = argv[++i];
         else if (argument.rfind("--format=", 0) == 0) value = argument.substr(9);
-        else return refuseUsage("export: unknown argument " + callbookcontacts::visible(argument));
+        else return refuseUsage("export: unknown argument " + host::visibleText(argument));
         if (value == "vcard") format = callbookcontacts::ExportFormat::vcard;
         else if (value == "csv") format = callbookcontacts::ExportFormat::csv;
-        else return refuseUsage("export: unknown format " + callbookcontacts::visible(value) + " (vcard or csv)");
+        else return refuseUsage("export: unknown format " + host::visibleText(value) + " (vcard or csv)");
     }
     return callbookcontacts::exportContacts(format);
 }
@@ -75,7 +73,7 @@ int run(int argc, char** argv) {
     std::string_view action = argv[1];
     if (action == "import") return runImport(argc, argv);
     if (action == "export") return runExport(argc, argv);
-    return refuseUsage("unknown action " + callbookcontacts::visible(action));
+    return refuseUsage("unknown action " + host::visibleText(action));
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // messages.cpp: the messages of callbook-convert on standard error.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
+#include "host/files.h"
+#include "host/text.h"
 
 namespace callbookcontacts {
 
@@ -21,9 +20,9 @@ std::string errorMeaning(const console::RunTimeError& error) {
 }
 
 std::string contactsFilePlace() {
-    char directory[PATH_MAX];
-    std::string where = getcwd(directory, sizeof directory) != nullptr ? directory : "the current directory";
-    return contactsFileName + " in " + visible(where);
+    std::string where = host::currentDirectory();
+    if (where.empty()) where = "the current directory";
+    return contactsFileName + " in " + host::visibleText(where);
 }
 
 }  // namespace callbookcontacts

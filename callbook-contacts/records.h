@@ -36,9 +36,6 @@ BuiltContact recordsOf(const ImportedContact& contact);
 // "Smith, John" (or the one name there is) for messages, control bytes shown visibly.
 std::string shownName(const ImportedContact& contact);
 
-// Text for a message on standard error: control bytes (C0 and C1) and what is not
-// well-formed UTF-8 shown as visible escapes.
-std::string visible(std::string_view text);
 
 // Whether a record line can hold value: no double quote, no byte 26.
 bool fileCanHold(std::string_view value);

@@ -5,9 +5,9 @@
 // --help or --version is answered without looking at the store.
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "console/about.h"
+#include "host/fdio.h"
 #include "macros/request.h"
 
 namespace {
@@ -42,5 +42,5 @@ int main(int argc, char** argv) {
         if (i > 1) argument += ' ';
         argument += argv[i];
     }
-    return macros::runRequest(macros::parseRequest(argument), STDOUT_FILENO);
+    return macros::runRequest(macros::parseRequest(argument), host::standardOutput);
 }

@@ -40,8 +40,13 @@ bool parentDirectoryExists(const std::string& path);
 // The process's current directory; "" when it cannot be told (removed, or out of reach).
 std::string currentDirectory();
 
-// path with every link and "." or ".." resolved; "" when it does not exist.
-std::string realPath(const std::string& path);
+// path with every link and "." or ".." resolved; "" when it does not exist (the errno, when
+// error is given).
+std::string realPath(const std::string& path, int* error = nullptr);
+
+// Makes directory and every missing directory above it, each with mode 0700 (less the
+// umask). 0, or the errno of the first that could not be made, whose path goes to failed.
+int makeDirectories(const std::string& directory, std::string& failed);
 
 // Whether two host paths are the same file: the same device and inode when both exist, the
 // same resolved path when neither does.

@@ -7,6 +7,8 @@ namespace host {
 void installSignalHandlers();
 // A read end that becomes readable when a signal arrives, for poll().
 int signalWakeFd();
+// Empties the wake pipe once its wake-up has been seen, so that the next wait sleeps.
+void drainSignalWake();
 // Takes a pending Ctrl-Break, if any.
 bool takeBreakRequest();
 // Whether a Ctrl-Break waits to be taken, leaving it there.

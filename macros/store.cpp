@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "host/fdio.h"
+#include "host/files.h"
 #include "host/text.h"
 
 namespace macros {
@@ -213,13 +214,11 @@ std::string rewritten(std::string_view base, const SlotTable& slots,
 
 // Creates every missing directory above path.
 void makeParentDirectories(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        std::string directory = path.substr(0, slash);
-        if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-            failWith("cannot create", directory, errno);
-        }
-    }
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    std::string failed;
+    if (int error = host::makeDirectories(path.substr(0, slash), failed); error != 0)
+        failWith("cannot create", failed, error);
 }
 
 // The bytes of the store as it is while the lock is held, mapped rather than copied: a
@@ -244,13 +243,7 @@ struct StoreBytes {
 };
 
 void copyAll(int fd, const std::string& path, std::string& bytes) {
-    char chunk[1 << 16];
-    while (true) {
-        long got = host::readSome(fd, chunk, sizeof chunk);
-        if (got < 0) failWith("cannot read", path, static_cast<int>(-got));
-        if (got == 0) return;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
+    if (int error = host::readToEnd(fd, bytes); error != 0) failWith("cannot read", path, error);
 }
 
 void readStore(int fd, const std::string& path, StoreBytes& bytes) {

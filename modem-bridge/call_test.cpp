@@ -76,6 +76,30 @@ TEST(Call, OnlyDialCharactersReachTheArguments) {
     EXPECT_EQ(modembridge::argumentsFor(command, request), expected);
 }
 
+TEST(Call, TheDialStringNeverStartsAsAnOption) {
+    // Blanks, "-" and "." are ignored in a dial string; at its start they would make the
+    // argument an option of COMMAND, so they go there, and only there.
+    struct Case {
+        const char* dial;
+        const char* argument;
+    } cases[] = {
+        {"-5551234", "5551234"},
+        {"-- . ", ""},                   // nothing but ignored characters
+        {"--help", "p"},                 // the pause is the one dial character there
+        {" . -T555-1234", "T555-1234"},  // inside the string they stay
+        {";-Dd 5", "Dd 5"},             // after the characters that never reach it
+        {"(206) 555", "(206) 555"},
+        {"", ""},
+    };
+    DialCommand command{"/bin/true", {"{dial}"}};
+    for (const Case& c : cases) {
+        DialRequest request{"5551234", c.dial, false};
+        EXPECT_EQ(modembridge::argumentsFor(command, request),
+                  std::vector<std::string>{c.argument})
+            << c.dial;
+    }
+}
+
 TEST(Call, AStartedCallEndsWithItsStatusAndArguments) {
     TempDirectory dir;
     std::string record = (dir.path / "args").string();
