@@ -4,7 +4,7 @@
 
 #include "callbook/callbook.h"
 #include "console/about.h"
-#include "console/errors.h"
+#include "console/program.h"
 
 namespace {
 

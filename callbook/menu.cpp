@@ -4,6 +4,7 @@
 
 #include "callbook/callbook.h"
 #include "console/keyboard.h"
+#include "console/program.h"
 #include "console/screen.h"
 
 namespace callbook {

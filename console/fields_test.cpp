@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/channels.h"
-#include "console/errors.h"
+#include "console/program.h"
 #include "console/test_support.h"
 
 namespace console {

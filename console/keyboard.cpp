@@ -3,7 +3,7 @@
 // the kernel when nothing is there, so that a program polling in a loop costs almost nothing.
 #include "console/keyboard.h"
 
-#include "console/errors.h"
+#include "console/program.h"
 
 #include <utility>
 

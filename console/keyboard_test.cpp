@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "console/errors.h"
+#include "console/program.h"
 #include "console/screen.h"
 #include "console/test_support.h"
 #include "host/keycodes.h"

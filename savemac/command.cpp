@@ -5,6 +5,7 @@
 
 #include "console/entryvalues.h"
 #include "console/foreground.h"
+#include "console/program.h"
 #include "host/process.h"
 #include "host/signals.h"
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/about.h"
+#include "console/program.h"
 #include "savemac/savemac.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "console/channels.h"
 #include "console/fileops.h"
+#include "console/program.h"
 #include "console/screen.h"
 #include "host/filelock.h"
 #include "host/files.h"

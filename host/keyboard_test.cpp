@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/errors.h"
+#include "console/program.h"
 #include "console/keyboard.h"
 #include "host/keycodes.h"
 #include "host/signals.h"
