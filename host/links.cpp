@@ -19,7 +19,8 @@ namespace {
 // Rounds of "the file went while we locked it" before giving up.
 constexpr int lockAttempts = 5;
 
-LockOutcome directoryOutcome(const std::string& directory, int& error) {
+// Why a lock file in directory could be taken from us, if it could.
+std::optional<LockOutcome> directoryRefusal(const std::string& directory, int& error) {
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0) {
         error = errno;
@@ -27,10 +28,10 @@ LockOutcome directoryOutcome(const std::string& directory, int& error) {
     }
     // In a sticky directory others cannot remove or rename what is ours; the file's own
     // owner is checked once it is open.
-    if ((info.st_mode & S_ISVTX) != 0) return LockOutcome::held;
+    if ((info.st_mode & S_ISVTX) != 0) return std::nullopt;
     if (info.st_uid != geteuid()) return LockOutcome::otherUsersDirectory;
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return LockOutcome::sharedDirectory;
-    return LockOutcome::held;
+    return std::nullopt;
 }
 
 bool isOwnPlainFile(int fd, struct stat& info) {
@@ -104,8 +105,10 @@ int replaceSymbolicLink(const std::string& target, const std::string& path) {
 OwnLock takeOwnLock(const std::string& path) {
     OwnLock lock;
     lock.path = path;
-    lock.outcome = directoryOutcome(parentOf(path), lock.error);
-    if (lock.outcome != LockOutcome::held) return lock;
+    if (std::optional<LockOutcome> refusal = directoryRefusal(parentOf(path), lock.error)) {
+        lock.outcome = *refusal;
+        return lock;
+    }
     for (int attempt = 0; attempt < lockAttempts; ++attempt) {
         lock.error = 0;
         std::optional<LockOutcome> outcome = lockOnce(lock);

@@ -1,5 +1,6 @@
 // text.h: small byte-string helpers that every layer and program shares. They know nothing of
-// code pages beyond ASCII: letters compare ignoring ASCII case, blanks are space and tab.
+// code pages beyond ASCII: letters compare ignoring ASCII case, blanks are space and tab; only
+// the text for messages reads UTF-8, to show what a terminal would not.
 #pragma once
 
 #include <string>
