@@ -95,5 +95,17 @@ TEST_F(HostFileTest, DrivesComeFromTheEnvironment) {
     unsetenv("DOS_DRIVE_E");
 }
 
+TEST_F(HostFileTest, DirectoriesAreMadeLevelByLevelAndAFailureNamesItsLevel) {
+    std::string failed;
+    EXPECT_EQ(makeDirectories(dir + "/a/b/c", failed), 0);
+    struct stat info {};
+    ASSERT_EQ(stat((dir + "/a/b/c").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(makeDirectories(dir + "/a/b", failed), 0);  // there already
+    touch("file");
+    EXPECT_EQ(makeDirectories(dir + "/file/d/e", failed), ENOTDIR);
+    EXPECT_EQ(failed, dir + "/file/d");
+}
+
 }  // namespace
 }  // namespace host
