@@ -1,16 +1,22 @@
-// messages.cpp: the messages of callbook-convert on standard error.
+// messages.cpp: the messages of callbook-contacts on standard error.
 #include <cstdio>
 #include <string>
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
 #include "host/files.h"
-#include "host/text.h"
 
 namespace callbookcontacts {
+namespace {
+
+std::string programName = "callbook-contacts";
+
+}  // namespace
+
+void setProgramName(std::string_view name) { programName = name; }
 
 void say(std::string_view text) {
-    std::string line = std::string("callbook-convert") + ": " + std::string(text) + "\n";
+    std::string line = programName + ": " + std::string(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -22,7 +28,7 @@ std::string errorMeaning(const console::RunTimeError& error) {
 std::string contactsFilePlace() {
     std::string where = host::currentDirectory();
     if (where.empty()) where = "the current directory";
-    return contactsFileName + " in " + host::visibleText(where);
+    return contactsFileName + " in " + visible(where);
 }
 
 }  // namespace callbookcontacts

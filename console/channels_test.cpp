@@ -125,6 +125,12 @@ TEST_F(ChannelTest, FinishedLinesReachTheFileAtOnce) {
     printText(1, std::string(70 * 1024, 'w'));  // one that never ends goes out in large pieces
     EXPECT_GT(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 5000 + 512);
     closeChannel();
+
+    // Every finished line of one print goes out, not only the first.
+    openChannel(1, "TWO.TXT", OpenMode::output);
+    printText(1, "a\r\nb\r\nc");
+    EXPECT_EQ(readFile(at("TWO.TXT")), "a\r\nb\r\n");
+    closeChannel();
 }
 
 TEST_F(ChannelTest, AppendWritesOverAnEndMarkNearTheEnd) {
@@ -140,6 +146,7 @@ TEST_F(ChannelTest, AppendWritesOverAnEndMarkNearTheEnd) {
         {"old\x1A" "tail", "oldNEW\r\n"},  // the bytes after the mark are cut off
         {"a\x1A" + far, "a\x1A" + far + "NEW\r\n"},  // a mark 128 bytes back or more stays
         {far + "\x1A" "b\x1A", far + "NEW\r\n"},    // the first mark among the last 128
+        {"\x1A", "NEW\r\n"},                        // nothing but the mark
         {"\x1A" + std::string(127, 'y'), "NEW\r\n"},  // exactly 128 bytes back: found
         {"\x1A" + std::string(128, 'y'), "\x1A" + std::string(128, 'y') + "NEW\r\n"},
     };
@@ -180,6 +187,33 @@ TEST_F(ChannelTest, TwoAppendingProcessesInterleaveWholeLines) {
             << line;
     }
     EXPECT_EQ(count, 2 * lines);
+}
+
+TEST_F(ChannelTest, AnAppendWaitsForTheWholeFileLock) {
+    writeFile(at("HELD.TXT"), "");
+    int holder = open(at("HELD.TXT").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        openChannel(1, "HELD.TXT", OpenMode::append);
+        printLine(1, "written once the lock is free");
+        closeChannel({1});
+        _exit(0);
+    }
+    usleep(300 * 1000);
+    EXPECT_EQ(readFile(at("HELD.TXT")), "");  // nothing lands while the lock is held elsewhere
+    whole.l_type = F_UNLCK;
+    fcntl(holder, F_OFD_SETLK, &whole);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(at("HELD.TXT")), "written once the lock is free\r\n");
 }
 
 TEST_F(ChannelTest, InputReadsUpToTheEndOfItsData) {
@@ -364,6 +398,13 @@ bool asNobody() {
            setresuid(65534, 65534, 65534) == 0;
 }
 
+// The user the refusal tests run as: nobody when started as root, which reads every file
+// whatever its mode, else the user as it is. path is given to that user first.
+bool asOwnerOf(const std::string& path) {
+    if (geteuid() != 0) return true;
+    return chown(path.c_str(), 65534, 65534) == 0 && asNobody();
+}
+
 bool privateMounts() {
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
@@ -411,6 +452,9 @@ TEST_F(ChannelTest, RefusalsGiveTheirErrorNumbers) {
     mkdir(at("SHUT").c_str(), 0555);
     mkdir(at("DIR").c_str(), 0777);
     writeFile(at("HERE.TXT"), "x");
+    writeFile(at("WONLY.TXT"), "x");
+    chmod(at("WONLY.TXT").c_str(), 0200);
+    std::string wonly = at("WONLY.TXT");
     std::string ro = work;
     std::vector<Refusal> refusals = {
         {"input of a missing file", none, opening("NOSUCH.TXT", OpenMode::input), 53},
@@ -424,6 +468,10 @@ TEST_F(ChannelTest, RefusalsGiveTheirErrorNumbers) {
         {"input of an unreadable file", asNobody, opening("LOCKED.TXT", OpenMode::input), 75},
         {"output on an unwritable file", asNobody, opening("LOCKED.TXT", OpenMode::output), 75},
         {"append on an unwritable file", asNobody, opening("LOCKED.TXT", OpenMode::append), 75},
+        {"output on a file that may be written, not read", [=] { return asOwnerOf(wonly); },
+         opening("WONLY.TXT", OpenMode::output), 0},
+        {"append on a file that may be written, not read", [=] { return asOwnerOf(wonly); },
+         opening("WONLY.TXT", OpenMode::append), 0},
         {"output in an unwritable directory", asNobody, opening("SHUT\\NEW.TXT", OpenMode::output), 75},
         {"input on a read-only disk", [=] { return readOnly(ro); }, opening("HERE.TXT", OpenMode::input), 0},
         {"output on a read-only disk", [=] { return readOnly(ro); }, opening("HERE.TXT", OpenMode::output), 70},

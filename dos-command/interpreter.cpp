@@ -17,6 +17,7 @@
 #include "host/files.h"
 #include "host/process.h"
 #include "host/text.h"
+#include "host/wholefiles.h"
 
 namespace doscommand {
 namespace {
@@ -92,26 +93,19 @@ int runEcho(Session& session, std::string_view text, int outputFd) {
     return 0;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    host::OpenedFile opened = host::openDiskFile(path, host::DiskOpen::read);
-    if (opened.fd < 0) return false;
-    int error = host::readToEnd(opened.fd, bytes);
-    host::closeDiskFile(opened.fd);
-    return error == 0;
-}
-
 int runBatch(Session& session, const std::string& name, int outputFd) {
     if (session.batchDepth >= deepestBatchNesting) {
         complain("Batch files nested too deep: " + name);
         return failedStatus;
     }
     std::string path = hostPathOfDosName(name);
-    std::string bytes;
     if (path.empty()) return failedStatus;
-    if (!readWholeFile(path, bytes)) {
+    host::ReadFile batch = host::readWholeFile(path);
+    if (!batch.bytes) {
         complain("Batch file missing: " + name);
         return failedStatus;
     }
+    const std::string& bytes = *batch.bytes;
     ++session.batchDepth;
     int status = 0;
     for (const std::string& raw : batchLines(bytes)) {

@@ -137,14 +137,11 @@ std::string realPath(const std::string& path, int* error) {
     return {};
 }
 
-int makeDirectories(const std::string& directory, std::string& failed) {
+MadeDirectories makeDirectories(const std::string& directory) {
     for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
         std::string part = directory.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            failed = part;
-            return errno;
-        }
-        if (slash == std::string::npos) return 0;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {errno, part};
+        if (slash == std::string::npos) return {};
     }
 }
 

@@ -44,9 +44,12 @@ std::string currentDirectory();
 // error is given).
 std::string realPath(const std::string& path, int* error = nullptr);
 
-// Makes directory and every missing directory above it, each with mode 0700 (less the
-// umask). 0, or the errno of the first that could not be made, whose path goes to failed.
-int makeDirectories(const std::string& directory, std::string& failed);
+// Makes directory and every missing directory above it, each with mode 0700 (less the umask).
+struct MadeDirectories {
+    int error = 0;       // 0, or the errno of the first directory that could not be made
+    std::string failed;  // that directory
+};
+MadeDirectories makeDirectories(const std::string& directory);
 
 // Whether two host paths are the same file: the same device and inode when both exist, the
 // same resolved path when neither does.

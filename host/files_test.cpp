@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "host/test_support.h"
 
 namespace host {
 namespace {
@@ -95,16 +98,15 @@ TEST_F(HostFileTest, DrivesComeFromTheEnvironment) {
     unsetenv("DOS_DRIVE_E");
 }
 
-TEST_F(HostFileTest, DirectoriesAreMadeLevelByLevelAndAFailureNamesItsLevel) {
-    std::string failed;
-    EXPECT_EQ(makeDirectories(dir + "/a/b/c", failed), 0);
-    struct stat info {};
-    ASSERT_EQ(stat((dir + "/a/b/c").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(makeDirectories(dir + "/a/b", failed), 0);  // there already
-    touch("file");
-    EXPECT_EQ(makeDirectories(dir + "/file/d/e", failed), ENOTDIR);
-    EXPECT_EQ(failed, dir + "/file/d");
+TEST(HostFiles, DirectoriesAreMadeLevelByLevelOrTheFailingOneNamed) {
+    TempDirectory dir;
+    EXPECT_EQ(makeDirectories(dir.at("a/b/c")).error, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.at("a/b/c")));
+    EXPECT_EQ(makeDirectories(dir.at("a/b")).error, 0);  // there already
+    dir.put("plain", "");
+    MadeDirectories blocked = makeDirectories(dir.at("plain/sub/file"));
+    EXPECT_EQ(blocked.error, ENOTDIR);
+    EXPECT_EQ(blocked.failed, dir.at("plain/sub"));
 }
 
 }  // namespace

@@ -152,6 +152,17 @@ TEST_F(KeyboardReader, EscapeDelayHoldsASplitSequenceTogether) {
     if (saved) setenv("ESCDELAY", savedValue.c_str(), 1);
 }
 
+// On a pipe the keys are a script, not keys typed ahead by mistake: a discard keeps them.
+TEST_F(KeyboardReader, ADiscardKeepsTheKeysOfAScript) {
+    startKeyboard(readEnd);
+    send(writeEnd, "ab");
+    closeWriter();
+    EXPECT_EQ(nextKey(), "a");
+    console::discardTypeAhead();
+    EXPECT_EQ(nextKey(), "b");
+    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
+}
+
 TEST_F(KeyboardReader, SigintIsACtrlBreakThatPollKeyDiscards) {
     startKeyboard(readEnd);
     raise(SIGINT);

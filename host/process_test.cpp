@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "host/signals.h"
+#include "host/test_support.h"
 
 namespace {
 
@@ -155,6 +156,49 @@ TEST(Process, FindsProgramsOnPath) {
     EXPECT_EQ(host::findOnPath("absent"), "");
     EXPECT_EQ(host::findCompanion("tool"), (dir.path / "tool").string());
     setenv("PATH", saved.c_str(), 1);
+}
+
+// A directory left empty in PATH (at its start, its end or between two colons) is the
+// current directory, as the shells take it.
+TEST(Process, AnEmptyPathEntryIsTheCurrentDirectory) {
+    host::TempDirectory dir("path");
+    std::string tool = dir.put("tool", "#!/bin/sh\n");
+    chmod(tool.c_str(), 0755);
+    std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    std::string savedDirectory = fs::current_path().string();
+    fs::current_path(dir.path);
+    for (const char* path : {"/nonexistent::/also-nonexistent", ":/nonexistent", "/nonexistent:"}) {
+        setenv("PATH", path, 1);
+        EXPECT_EQ(host::findOnPath("tool"), "./tool") << path;
+    }
+    setenv("PATH", "/nonexistent:/also-nonexistent", 1);
+    EXPECT_EQ(host::findOnPath("tool"), "");
+    fs::current_path(savedDirectory);
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+// The console ignores SIGPIPE and handles the terminating signals itself; a program it starts
+// gets all of them at their defaults, and none blocked.
+TEST(Process, StartedProgramsIgnoreNoSignalOfOurs) {
+    host::installSignalHandlers();
+    host::TempDirectory dir("signals");
+    std::string status = dir.at("status");
+    int out = open(status.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    host::ProcessOutcome outcome = host::startAndWait(
+        {"/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk):' /proc/self/status"}, out, false});
+    close(out);
+    ASSERT_EQ(outcome.result, host::StartResult::finished);
+    std::istringstream lines(readFile(status));
+    std::string name, mask;
+    int seen = 0;
+    while (lines >> name >> mask) {
+        unsigned long long bits = std::stoull(mask, nullptr, 16);
+        for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM})
+            EXPECT_EQ(bits >> (signal - 1) & 1, 0u) << name << " signal " << signal;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 }  // namespace

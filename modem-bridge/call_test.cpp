@@ -100,6 +100,14 @@ TEST(Call, TheDialStringNeverStartsAsAnOption) {
     }
 }
 
+// The tone keys A to D are dial characters as much as the digits are.
+TEST(Call, TheFourToneKeysReachTheNumber) {
+    DialCommand command{"/bin/true", {"{number}", "{dial}"}};
+    DialRequest request{"1A2B3C4D*#", "T1A2B3C4D*#", false};
+    std::vector<std::string> expected = {"1A2B3C4D*#", "T1A2B3C4D*#"};
+    EXPECT_EQ(modembridge::argumentsFor(command, request), expected);
+}
+
 TEST(Call, AStartedCallEndsWithItsStatusAndArguments) {
     TempDirectory dir;
     std::string record = (dir.path / "args").string();

@@ -29,9 +29,9 @@ std::string absoluteDirectory(const std::string& variable) {
 }
 
 void makeDirectories(const std::string& directory) {
-    std::string failed;
-    if (int error = host::makeDirectories(directory, failed); error != 0)
-        fail("cannot create the directory " + shown(failed) + ": " + because(error));
+    host::MadeDirectories made = host::makeDirectories(directory);
+    if (made.error != 0)
+        fail("cannot create the directory " + shown(made.failed) + ": " + because(made.error));
 }
 
 // The directory and the name of a link path, the directory resolved to its real path.
