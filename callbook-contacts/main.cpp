@@ -14,6 +14,7 @@
 #include "console/about.h"
 #include "console/channels.h"
 #include "console/options.h"
+#include "host/stdstreams.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ Program programOf(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     Program program = programOf(argc > 0 ? argv[0] : nullptr);
     callbookcontacts::setProgramName(program.name);
     try {

@@ -17,6 +17,7 @@
 #include "console/channels.h"
 #include "console/program.h"
 #include "console/test_support.h"
+#include "host/test_support.h"
 
 namespace console {
 namespace {
@@ -26,21 +27,17 @@ using namespace std::string_literals;
 using Fields = std::vector<std::string>;
 
 struct RecordFiles : testing::Test {
-    std::filesystem::path directory;
-    std::filesystem::path previous;
+    host::TempDirectory top{"fields"};
+    const std::filesystem::path& directory = top.path;
+    std::filesystem::path previous = std::filesystem::current_path();
 
     void SetUp() override {
-        char name[] = "/tmp/fields_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
-        previous = std::filesystem::current_path();
         std::filesystem::current_path(directory);
         resetErrorState();
     }
     void TearDown() override {
         closeAllChannels();
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(directory);
     }
     static void writeFile(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
