@@ -15,6 +15,7 @@
 #include "console/channels.h"
 #include "console/options.h"
 #include "contacts/contactsfile.h"
+#include "host/stdstreams.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ Program programOf(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     Program program = programOf(argc > 0 ? argv[0] : nullptr);
     callbookcontacts::setProgramName(program.name);
     contacts::setTornLineReporter([](std::string_view message) { callbookcontacts::say(message); });

@@ -111,4 +111,18 @@ TEST(Writers, CsvReadsBackIntoTheSameRecords) {
 }
 
 }  // namespace
+// A long value of one-octet characters fills each folded line to exactly 75 octets.
+TEST(Writers, FoldedLinesAreSeventyFiveOctets) {
+    std::string card = vcardOf({{std::string(200, 'L'), "", "", "1"}}, "u");
+    std::size_t start = card.find("\r\nN:") + 2;
+    std::size_t first = card.find("\r\n", start);
+    EXPECT_EQ(first - start, 75u);
+    std::size_t second = card.find("\r\n", first + 2);
+    EXPECT_EQ(second - (first + 2), 75u);  // the blank that continues it counts
+}
+
+TEST(Writers, CsvDoublesAQuoteInsideAField) {
+    EXPECT_EQ(csvRowOf({"Say \"hi\"", "x", "", "1"}), "\"Say \"\"hi\"\"\",x,,1\r\n");
+}
+
 }  // namespace callbookcontacts

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <thread>
@@ -29,6 +28,9 @@ struct Placeholder {
 constexpr Placeholder numberPlaceholder{"{number}", "0123456789*#ABCD"};
 constexpr Placeholder dialPlaceholder{"{dial}", "0123456789*#ABCDabcd,WwTtPp -()."};
 constexpr std::string_view e164Placeholder = "{e164}";
+// Characters that a dial string ignores and that would make an argument an option when it
+// starts with them: dropped there.
+constexpr std::string_view ignoredAtDialStart = " -.";
 
 std::string onlyAllowed(std::string_view text, std::string_view allowed) {
     std::string kept;
@@ -86,6 +88,7 @@ std::vector<std::string> argumentsFor(const DialCommand& command, const DialRequ
     Values values;
     values.number = onlyAllowed(request.number, numberPlaceholder.allowed);
     values.dial = onlyAllowed(request.dial, dialPlaceholder.allowed);
+    values.dial.erase(0, values.dial.find_first_not_of(ignoredAtDialStart));
     values.e164 = contacts::internationalForm(values.number, contacts::localAreaCode());
     std::vector<std::string> arguments;
     for (const std::string& argument : command.arguments) arguments.push_back(filledIn(argument, values));
@@ -124,12 +127,12 @@ bool callEnded(Call& call, int& exitStatus) {
 
 void endCall(Call& call) {
     if (!callRunning(call)) return;
-    kill(call.pid, SIGTERM);
+    host::requestEnd(call.pid);
     int status = 0;
     auto deadline = Clock::now() + endGrace;
     while (!host::processEnded(call.pid, status)) {
         if (Clock::now() >= deadline) {
-            kill(call.pid, SIGKILL);
+            host::forceEnd(call.pid);
             status = host::waitForProcess(call.pid);
             break;
         }

@@ -19,7 +19,8 @@ struct DialCommand {
     std::vector<std::string> arguments;  // templates
 };
 
-// The arguments for a dial: every placeholder replaced, nothing else changed.
+// The arguments for a dial: every placeholder replaced, nothing else changed. "{dial}"
+// never starts with a blank, "-" or ".", so that it cannot be taken as an option.
 std::vector<std::string> argumentsFor(const DialCommand& command, const DialRequest& request);
 
 // A started COMMAND. While `dialling`, the modem waits for it to end to answer; after an
