@@ -57,9 +57,10 @@ class CommandLines(unittest.TestCase):
             (["export", "--format"], "callbook-contacts export", "option --format needs a value"),
             (["export", "--format=ldif"], "callbook-contacts export", "unknown FORMAT 'ldif' for --format (vcard or csv)"),
             (["export", "extra"], "callbook-contacts export", "unexpected operand 'extra'"),
-            (["import"], "callbook-contacts import", "missing operand"),
+            (["import"], "callbook-contacts import", "missing FILE"),
             (["remove", "--fast", "x"], "callbook-contacts remove", "unknown option '--fast'"),
-            (["sync"], "callbook-contacts sync", "missing operand"),
+            (["sync"], "callbook-contacts sync", "missing DIR"),
+            (["remove", "--dry-run"], "callbook-contacts remove", "missing NAME"),
             (["sync", "a", "b"], "callbook-contacts sync", "unexpected operand 'b'"),
             (["list", "--dry-run=yes"], "callbook-contacts list", "unknown option '--dry-run=yes'"),
         )
