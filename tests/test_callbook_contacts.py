@@ -5,11 +5,12 @@ directories."""
 
 import os
 import re
+import shutil
 import stat
 import unittest
 
 from callbook_fixture import CONTACTS, record
-from harness import TempDir, run
+from harness import TempDir, Tmux, program, run
 
 STATUS = ".callbook-contacts.status"
 
@@ -292,6 +293,39 @@ class ImportAsPhonesExport(unittest.TestCase):
                 for words in said:
                     self.assertIn(words, result.stderr.decode())
                 self.assertNotIn("not added", result.stderr.decode())
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class OnATerminal(unittest.TestCase):
+    """What edit and remove ask on a terminal, in an 80 x 25 tmux terminal."""
+
+    def session(self, d, args, env=None):
+        command = f"{program('callbook-contacts')} {args}; echo status $?"
+        return Tmux(command, cwd=d, env={"LC_ALL": "C.UTF-8", **(env or {})})
+
+    def test_a_refused_edit_may_be_edited_again_or_given_up(self):
+        # The first edit adds a line the file cannot hold; the second mends it.
+        script = (b'if [ -e "$1.once" ]; then sed -i \'/Bad/d\' "$1"; echo "Good | Gail | 206 | 5550100" >> "$1"\n'
+                  b'else echo \'Bad | "quoted" | 1 | 1\' >> "$1"; touch "$1.once"; fi')
+        for answer, status, after in (("y", 0, FILE + record(b"Good", b"Gail", b"206", b"5550100")), ("n", 1, FILE)):
+            with self.subTest(answer=answer), TempDir() as d:
+                write(os.path.join(d, CONTACTS), FILE)
+                with self.session(d, "edit", {"VISUAL": editor_script(d, script)}) as t:
+                    t.wait_for(lambda rows: any("Edit again? [Y/n]" in r for r in rows))
+                    self.assertTrue(any("line 8: the first name holds a double quote" in r for r in t.screen()))
+                    t.send(answer, "Enter")
+                    t.wait_for(lambda rows: any(f"status {status}" in r for r in rows))
+                self.assertEqual(read(os.path.join(d, CONTACTS)), after)
+
+    def test_remove_asks_first(self):
+        for answer, after in (("n", FILE), ("y", FILE.replace(record(b"Roe", b"Rich", b"415", b"5552222"), b""))):
+            with self.subTest(answer=answer), TempDir() as d:
+                write(os.path.join(d, CONTACTS), FILE)
+                with self.session(d, "remove rich") as t:
+                    t.wait_for(lambda rows: any("Remove 1 record? [y/N]" in r for r in rows))
+                    t.send(answer, "Enter")
+                    t.wait_for(lambda rows: any("status " in r for r in rows))
+                self.assertEqual(read(os.path.join(d, CONTACTS)), after)
 
 
 class Sync(unittest.TestCase):
