@@ -200,9 +200,7 @@ std::vector<std::string> presentHere(const Sync& sync, const std::vector<std::st
     return present;
 }
 
-// The card's records that are still in CONTACTS.TXT: the card written anew for them keeps
-// its UID and name; what callbook does not hold (addresses, mail) is lost only here, for a
-// card whose numbers were changed in callbook.
+// The UID a card carries, for a card that callbook's records make anew.
 std::string cardUid(const Card& card) {
     std::string uid;
     for (const std::string& line : splitAt(card.bytes, '\n')) {
@@ -211,6 +209,53 @@ std::string cardUid(const Card& card) {
         if (text.size() > 4 && host::sameIgnoringCase(text.substr(0, 4), "UID:")) return std::string(text.substr(4));
     }
     return uid;
+}
+
+// The card's text in content lines, each with the folded lines that continue it.
+std::vector<std::string> contentLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string_view::npos ? bytes.size() : end + 1;
+        std::string_view line = bytes.substr(start, end - start);
+        bool continues = !lines.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (continues) lines.back() += line;
+        else lines.emplace_back(line);
+        start = end;
+    }
+    return lines;
+}
+
+bool isTelephoneLine(std::string_view line) {
+    std::size_t nameEnd = line.find_first_of(";:");
+    std::string_view name = line.substr(0, nameEnd);
+    if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
+    return host::sameIgnoringCase(name, "TEL");
+}
+
+std::string joined(const std::vector<std::string>& lines, std::size_t without) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (i != without) text += lines[i];
+    return text;
+}
+
+// The card without the TEL lines whose records are no longer in CONTACTS.TXT; everything
+// else of it (addresses, mail, photos, its UID) stays as the phone wrote it.
+std::string withoutRemovedTelephones(const std::string& bytes, const std::vector<std::string>& present) {
+    std::vector<std::string> lines = contentLines(bytes);
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (!isTelephoneLine(lines[i])) continue;
+        std::vector<std::string> with = uidsOf(recordsOfCard(joined(lines, lines.size())));
+        std::vector<std::string> without = uidsOf(recordsOfCard(joined(lines, i)));
+        bool gone = std::any_of(with.begin(), with.end(), [&](const std::string& uid) {
+            return std::find(without.begin(), without.end(), uid) == without.end() &&
+                   std::find(present.begin(), present.end(), uid) == present.end();
+        });
+        if (gone) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return joined(lines, lines.size());
 }
 
 struct RecordsByUid {
@@ -275,10 +320,16 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         return;
     }
     if (changedHere) {
-        std::string uid = cardUid(card);
-        std::string bytes = vcardOf(kept, uid.empty() ? recordUrn(kept.front()) : uid);
+        std::string bytes = withoutRemovedTelephones(card.bytes, present);
+        std::vector<ContactRecord> left = recordsOfCard(bytes);
+        if (uidsOf(left) != present) {
+            // The card's numbers are not one line each as read: callbook's records make it anew.
+            std::string uid = cardUid(card);
+            bytes = vcardOf(kept, uid.empty() ? recordUrn(kept.front()) : uid);
+            left = kept;
+        }
         writeCard(sync, card.href, bytes);
-        card = Card{card.href, host::sha1Hex(bytes), bytes, kept};
+        card = Card{card.href, host::sha1Hex(bytes), bytes, left};
         ++sync.tally.changedThere;
         sync.nextStatus.push_back({card.href, card.hash, present});
         return;

@@ -394,10 +394,8 @@ class Sync(unittest.TestCase):
         self.assertIn("1 changed here, 1 changed there, 1 removed here", said)
         self.assertEqual(read(self.file), record(b"Poe", b"Ed", b"", b"5550199") +
                          record(b"Roe", b"Rich", b"415", b"5552222") + record(b"Lee", b"Ann", b"", b"5550001"))
-        roe_now = self.cards()["roe.vcf"]
-        self.assertIn(b"UID:roe", roe_now)
-        self.assertNotIn(b"555-3333", roe_now)
-        self.assertIn(b"+1 415-555-2222", roe_now)
+        # Only the removed number's line goes from the phone's card; the rest stays as written.
+        self.assertEqual(self.cards()["roe.vcf"], roe.replace(b"TEL;TYPE=CELL:555 3333\r\n", b""))
         # Removed here: the card goes there.
         write(self.file, record(b"Poe", b"Ed", b"", b"5550199") + record(b"Lee", b"Ann", b"", b"5550001"))
         self.assertIn("1 removed there", self.sync())
