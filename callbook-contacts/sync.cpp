@@ -55,6 +55,7 @@ struct Sync {
     std::vector<StatusEntry> nextStatus;
     std::set<std::string> uidsHere;     // of CONTACTS.TXT's records
     std::set<std::string> attached;     // UIDs that belong to a card of the status
+    std::vector<ContactRecord> newHere; // records of CONTACTS.TXT that no card had last time
     std::set<std::string> removeHere;   // UIDs to remove from CONTACTS.TXT
     std::vector<ContactRecord> addHere; // records to add to CONTACTS.TXT
     Tally tally;
@@ -258,6 +259,60 @@ std::string withoutRemovedTelephones(const std::string& bytes, const std::vector
     return joined(lines, lines.size());
 }
 
+bool sameName(const ContactRecord& a, const ContactRecord& b) {
+    return a.lastName == b.lastName && a.firstName == b.firstName;
+}
+
+bool sameNumber(const ContactRecord& a, const ContactRecord& b) {
+    return a.areaCode == b.areaCode && a.phoneNumber == b.phoneNumber;
+}
+
+// Records new here that stand for this card's records that went from CONTACTS.TXT: the same
+// name with another number, or the same number under a corrected name, as an edit leaves
+// them. They change the card instead of removing it and adding another, so that what the
+// card holds beyond callbook's fields stays.
+std::vector<ContactRecord> replacementsFor(Sync& sync, const Card& card, const std::vector<std::string>& present) {
+    std::vector<ContactRecord> gone;
+    for (const ContactRecord& record : card.records)
+        if (std::find(present.begin(), present.end(), recordUid(record)) == present.end()) gone.push_back(record);
+    std::vector<ContactRecord> replacements;
+    for (const ContactRecord& old : gone) {
+        for (const ContactRecord& candidate : sync.newHere) {
+            std::string uid = recordUid(candidate);
+            if (sync.attached.count(uid) > 0 || (!sameName(old, candidate) && !sameNumber(old, candidate))) continue;
+            sync.attached.insert(uid);
+            replacements.push_back(candidate);
+            break;
+        }
+    }
+    return replacements;
+}
+
+// The card with the TEL lines of the records gone here taken out and those of their
+// replacements put in, and the name of the replacements when it changed; the rest of it
+// stays as written.
+std::string rebuiltCard(const Card& card, const std::vector<std::string>& present,
+                        const std::vector<ContactRecord>& replacements) {
+    std::string bytes = withoutRemovedTelephones(card.bytes, present);
+    if (replacements.empty()) return bytes;
+    std::vector<std::string> lines = contentLines(bytes);
+    std::vector<std::string> made = contentLines(vcardOf(replacements, ""));
+    bool renamed = card.records.empty() || !sameName(card.records.front(), replacements.front());
+    auto isName = [](std::string_view line) {
+        return host::sameIgnoringCase(line.substr(0, 2), "N:") || host::sameIgnoringCase(line.substr(0, 2), "N;") ||
+               host::sameIgnoringCase(line.substr(0, 3), "FN:") || host::sameIgnoringCase(line.substr(0, 3), "FN;");
+    };
+    if (renamed) std::erase_if(lines, isName);
+    auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return host::sameIgnoringCase(host::trimmed(line).substr(0, 9), "END:VCARD");
+    });
+    std::vector<std::string> added;
+    for (const std::string& line : made)
+        if (isTelephoneLine(line) || (renamed && isName(line))) added.push_back(line);
+    lines.insert(end, added.begin(), added.end());
+    return joined(lines, lines.size());
+}
+
 struct RecordsByUid {
     std::map<std::string, ContactRecord> byUid;
 };
@@ -276,6 +331,13 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
             ++sync.tally.removedHere;
         }
         return;
+    }
+    std::vector<ContactRecord> replacements;
+    if (!goneThere && !changedThere && (goneHere || changedHere))
+        replacements = replacementsFor(sync, found->second, present);
+    if (!replacements.empty()) {
+        goneHere = false;
+        changedHere = true;
     }
     if (goneHere && !changedThere) {
         removeCard(sync, entry.href);
@@ -320,18 +382,20 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         return;
     }
     if (changedHere) {
-        std::string bytes = withoutRemovedTelephones(card.bytes, present);
+        std::vector<ContactRecord> now = kept;
+        now.insert(now.end(), replacements.begin(), replacements.end());
+        std::string bytes = rebuiltCard(card, present, replacements);
         std::vector<ContactRecord> left = recordsOfCard(bytes);
-        if (uidsOf(left) != present) {
+        if (uidsOf(left) != uidsOf(now)) {
             // The card's numbers are not one line each as read: callbook's records make it anew.
             std::string uid = cardUid(card);
-            bytes = vcardOf(kept, uid.empty() ? recordUrn(kept.front()) : uid);
-            left = kept;
+            bytes = vcardOf(now, uid.empty() ? recordUrn(now.front()) : uid);
+            left = now;
         }
         writeCard(sync, card.href, bytes);
         card = Card{card.href, host::sha1Hex(bytes), bytes, left};
         ++sync.tally.changedThere;
-        sync.nextStatus.push_back({card.href, card.hash, present});
+        sync.nextStatus.push_back({card.href, card.hash, uidsOf(left)});
         return;
     }
     sync.nextStatus.push_back(entry);
@@ -412,6 +476,8 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
         here.byUid.emplace(uid, record);
     }
     readStatus(sync);
+    for (const ContactRecord& record : records)
+        if (sync.attached.count(recordUid(record)) == 0) sync.newHere.push_back(record);
     readCards(sync);
     if (sideEmptied(sync, records) && !sync.options.forceDelete) {
         tell(sync, "sync: " + std::string(records.empty() ? contactsFileName : "the directory " + visible(sync.options.directory)) +

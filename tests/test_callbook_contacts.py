@@ -401,6 +401,27 @@ class Sync(unittest.TestCase):
         self.assertIn("1 removed there", self.sync())
         self.assertNotIn("roe.vcf", self.cards())
 
+    def test_an_edit_here_changes_the_card_there(self):
+        os.mkdir(self.vdir)
+        roe = card(b"roe", b"Reo", b"Rich", b"415 555 2222", extra=b"EMAIL:rich@example.com\r\nNOTE:met in Rome\r\n")
+        write(os.path.join(self.vdir, "roe.vcf"), roe)
+        write(os.path.join(self.vdir, "lee.vcf"), card(b"lee", b"Lee", b"Ann", b"5550000", extra=b"EMAIL:ann@example.com\r\n"))
+        self.sync()
+        # A typo in a name and a new number, corrected in callbook.
+        write(self.file, read(self.file).replace(b'"Reo"', b'"Roe"').replace(b"5550000", b"5550001"))
+        said = self.sync()
+        self.assertIn("0 added there, 0 changed here, 2 changed there, 0 removed here, 0 removed there", said)
+        cards = self.cards()
+        self.assertEqual(sorted(cards), ["lee.vcf", "roe.vcf"])
+        self.assertIn(b"EMAIL:rich@example.com\r\nNOTE:met in Rome\r\n", cards["roe.vcf"])
+        self.assertIn(b"N:Roe;Rich;;;\r\n", cards["roe.vcf"])
+        self.assertNotIn(b"Reo", cards["roe.vcf"])
+        self.assertIn(b"UID:roe\r\n", cards["roe.vcf"])
+        self.assertIn(b"EMAIL:ann@example.com\r\n", cards["lee.vcf"])
+        self.assertIn(b":+1 206-555-0001\r\n", cards["lee.vcf"])
+        self.assertNotIn(b"5550000", cards["lee.vcf"])
+        self.assertIn("0 changed there", self.sync())
+
     def test_changed_on_both_sides_keeps_both(self):
         write(self.file, b"")
         os.mkdir(self.vdir)
