@@ -56,6 +56,7 @@ struct Sync {
     std::set<std::string> uidsHere;     // of CONTACTS.TXT's records
     std::set<std::string> attached;     // UIDs that belong to a card of the status
     std::vector<ContactRecord> newHere; // records of CONTACTS.TXT that no card had last time
+    std::vector<std::string> written;   // card files written, to be synced to the disk at once
     std::set<std::string> removeHere;   // UIDs to remove from CONTACTS.TXT
     std::vector<ContactRecord> addHere; // records to add to CONTACTS.TXT
     Tally tally;
@@ -156,6 +157,7 @@ std::string statusText(const std::vector<StatusEntry>& entries) {
 
 void writeCard(Sync& sync, const std::string& href, const std::string& bytes) {
     if (sync.options.dryRun) return;
+    sync.written.push_back(pathIn(sync, href));
     if (int error = host::replaceFile(pathIn(sync, href), bytes, host::Durability::syncedByCaller); error != 0) {
         tell(sync, "sync: cannot write " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
         sync.failed = true;
@@ -468,6 +470,7 @@ bool applyHere(Sync& sync, std::vector<ContactRecord>& records) {
     return !sync.options.dryRun && (records.size() != before || !sync.addHere.empty());
 }
 
+// Decides and carries out the sync of the vdir as read (status and cards) with records.
 bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     RecordsByUid here;
     for (const ContactRecord& record : records) {
@@ -475,10 +478,8 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
         sync.uidsHere.insert(uid);
         here.byUid.emplace(uid, record);
     }
-    readStatus(sync);
     for (const ContactRecord& record : records)
         if (sync.attached.count(recordUid(record)) == 0) sync.newHere.push_back(record);
-    readCards(sync);
     if (sideEmptied(sync, records) && !sync.options.forceDelete) {
         tell(sync, "sync: " + std::string(records.empty() ? contactsFileName : "the directory " + visible(sync.options.directory)) +
             " has no contact left that was synchronised; nothing is removed on the other side. If that is what "
@@ -495,7 +496,11 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     sendNewRecords(sync, records);
     bool changed = applyHere(sync, records);
     // The cards reach the disk before the status that says they are there.
-    if (!sync.options.dryRun) host::syncFileSystemOf(sync.options.directory);
+    if (!sync.options.dryRun)
+        if (int error = host::syncFiles(sync.written, sync.options.directory); error != 0) {
+            tell(sync, "sync: the cards may not have reached the disk: " + host::systemErrorText(error));
+            sync.failed = true;
+        }
     if (!sync.options.dryRun)
         if (int error = host::replaceFile(pathIn(sync, statusName), statusText(sync.nextStatus)); error != 0) {
             tell(sync, "sync: cannot write the status file: " + host::systemErrorText(error));
@@ -509,9 +514,10 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
 // callbook adds meanwhile waits for the next sync. Otherwise the sync runs again under the
 // lock, on the records as they are then.
 void syncUnderLock(Sync& sync) {
+    readStatus(sync);
+    readCards(sync);
     StoredRecords stored = readContactRecords();
-    Sync plan;
-    plan.options = sync.options;
+    Sync plan = sync;  // the vdir as read, decided on without writing
     plan.options.dryRun = true;
     plan.planning = true;
     std::vector<ContactRecord> records = stored.records;

@@ -95,11 +95,17 @@ TemporaryFile makeTemporaryFile(std::string_view nameStart, std::string_view suf
     return {path, 0};
 }
 
-void syncFileSystemOf(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    syncfs(fd);
-    close(fd);
+int syncFiles(const std::vector<std::string>& paths, const std::string& dir) {
+    int first = 0;
+    auto syncOne = [&](const std::string& path) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int error = fd < 0 ? errno : fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+        if (fd >= 0) close(fd);
+        if (first == 0) first = error;
+    };
+    for (const std::string& path : paths) syncOne(path);
+    syncOne(dir);
+    return first;
 }
 
 bool isDirectory(const std::string& path) {

@@ -26,8 +26,9 @@ ReadFile readWholeFile(const std::string& path);
 enum class Durability { syncedNow, syncedByCaller };
 int replaceFile(const std::string& path, std::string_view bytes, Durability durability = Durability::syncedNow);
 
-// Has everything written to the file system that holds path reach the disk.
-void syncFileSystemOf(const std::string& path);
+// Has the files at paths, and the directory dir that holds them, reach the disk; 0 or the
+// errno of the first failure.
+int syncFiles(const std::vector<std::string>& paths, const std::string& dir);
 
 // The names of the regular files of dir whose names end with suffix and do not start with a
 // dot, sorted; none when dir cannot be read (error says why).
