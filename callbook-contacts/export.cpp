@@ -3,7 +3,6 @@
 // CSV rows after a header, or vCard 4.0 cards, one card for the records in a row that share
 // last and first name. A record that the reading rules cannot read whole (the file ends
 // inside it) is reported with its number; every record before it has been written.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
+#include "callbook-contacts/uid.h"
 #include "callbook-contacts/writers.h"
 #include "console/errors.h"
 #include "host/fdio.h"
@@ -30,7 +30,7 @@ struct Output {
 
 void flush(Output& out) {
     if (!out.failed && !out.pending.empty()) {
-        out.lastErrno = host::writeAll(STDOUT_FILENO, out.pending);
+        out.lastErrno = host::writeAll(host::standardOutput, out.pending);
         out.failed = out.lastErrno != 0;
     }
     out.pending.clear();
@@ -50,7 +50,7 @@ void putRecord(Output& out, CardGroup& group, ExportFormat format, ContactRecord
     if (format == ExportFormat::csv) return put(out, csvRowOf(record));
     if (!group.records.empty() && (group.records[0].lastName != record.lastName ||
                                    group.records[0].firstName != record.firstName)) {
-        put(out, vcardOf(group.records));
+        put(out, vcardOf(group.records, recordUrn(group.records[0])));
         group.records.clear();
     }
     group.records.push_back(std::move(record));
@@ -74,7 +74,7 @@ bool exportRecords(Output& out, ExportFormat format) {
             " is incomplete (the file ends inside it) and is not exported");
         whole = false;
     }
-    if (!group.records.empty()) put(out, vcardOf(group.records));
+    if (!group.records.empty()) put(out, vcardOf(group.records, recordUrn(group.records[0])));
     return whole;
 }
 

@@ -4,10 +4,10 @@
 // CONTACTS.TXT, leaves out the records that it (or this import) has already and appends the
 // rest in large blocks. A contacts file whose last record is incomplete is not appended to:
 // its fields would run on into the first new record.
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,7 @@
 #include "contacts/transaction.h"
 #include "host/diskfile.h"
 #include "host/fdio.h"
+#include "host/text.h"
 #include "host/transliterate.h"
 
 namespace callbookcontacts {
@@ -65,21 +66,16 @@ void takeItems(Import& import, const std::string& file, std::vector<ReadItem>& i
     items.clear();
 }
 
-// Reads up to size bytes, fewer only at the end of the file; none on a read error (errno
-// in error).
+// Reads up to size bytes, fewer only at the end of the file; none on a read error, whose
+// errno goes to error.
 std::optional<std::string> readPiece(int fd, std::size_t size, int& error) {
     std::string piece(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        long n = host::readSome(fd, piece.data() + got, size - got);
-        if (n < 0) {
-            error = static_cast<int>(-n);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    long got = host::readFull(fd, piece.data(), size);
+    if (got < 0) {
+        error = static_cast<int>(-got);
+        return std::nullopt;
     }
-    piece.resize(got);
+    piece.resize(static_cast<std::size_t>(got));
     return piece;
 }
 
@@ -109,11 +105,12 @@ void readContactsOf(Import& import, const std::string& file, int fd) {
 }
 
 void readFile(Import& import, const std::string& path) {
-    std::string file = visible(path);
-    if (path == "-") return readContactsOf(import, "(standard input)", STDIN_FILENO);
+    std::string file = host::visibleText(path);
+    if (path == "-") return readContactsOf(import, "(standard input)", host::standardInput);
     host::OpenedFile opened = host::openDiskFile(path, host::DiskOpen::read);
     if (opened.error == EISDIR) return failFile(import, file, "is a directory");
-    if (opened.fd < 0) return failFile(import, file, std::string("cannot be opened: ") + std::strerror(opened.error));
+    if (opened.fd < 0)
+        return failFile(import, file, std::string("cannot be opened: ") + std::strerror(opened.error));
     readContactsOf(import, file, opened.fd);
     host::closeDiskFile(opened.fd);
 }

@@ -81,8 +81,7 @@ void reportNoMatch(std::string_view searchName) {
     console::printLine(searchName);
     console::locate(0, listColumn);
     console::printLine("Press any key to continue");
-    while (console::pollKey().empty()) {
-    }
+    console::waitKey();
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ void appendNewRecords(const std::vector<ContactRecord>& records, bool write, New
     result.written += inBlock;
 }
 
-void rewriteContacts(const std::function<void(std::vector<ContactRecord>& records)>& change) {
+bool rewriteContacts(const RecordChange& change) {
     HeldContacts held;
     hold(held, host::LockKind::exclusive);
     mendHeld(held);
@@ -192,12 +192,13 @@ void rewriteContacts(const std::function<void(std::vector<ContactRecord>& record
         records.push_back(recordOf(fields));
     });
     if (incomplete) console::fail(console::err::inputPastEndOfFile);
-    change(records);
+    if (!change(records)) return false;
     std::string text;
     for (const ContactRecord& record : records) addLine(text, record);
     host::SignalsHeld signals;
     if (int error = host::replaceFile(held.path, held.file.fd, {text}); error != 0)
         failOn(held, "replace", error, console::FileAction::writeData);
+    return true;
 }
 
 }  // namespace contacts

@@ -38,13 +38,13 @@ def reported_address(out):
 
 
 def no_contacts_file():
-    out, _ = callbook(b"2smith\r3")
+    out, _ = callbook(b"2smith\r3", status=53)
     return out
 
 
 def no_serial_device():
     contact = record(b"Brown", b"Bob", b"415", b"5551234")
-    out, _ = callbook(b"2brown\r1\rx3", contact, env={"DOS_COM1": "/nonexistent/tty"})
+    out, _ = callbook(b"2brown\r1\rx3", contact, env={"DOS_COM1": "/nonexistent/tty"}, status=68)
     return out
 
 
