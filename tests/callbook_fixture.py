@@ -1,6 +1,7 @@
 """What the callbook tests share: the menu's rows and its redirected bytes, a run of callbook
-with piped keys in a private directory holding a given contacts file, and a pseudo-terminal
-standing in for the first serial port that records every byte sent to it."""
+with piped keys in a private directory holding a given contacts file, the steps through the
+menu on a tmux screen, and a pseudo-terminal standing in for the first serial port that
+records every byte sent to it."""
 
 import os
 import select
@@ -65,6 +66,32 @@ def callbook(keys, contacts=None, env=None, status=0):
             with open(path, "rb") as f:
                 after = f.read()
         return result.stdout, after
+
+
+def wait_for_menu(t):
+    """Waits until the main menu is on the screen of t (a harness.Tmux); answers its rows."""
+    return t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+
+
+def open_search(t):
+    """From the main menu on t: chooses SEARCH and waits for its prompt; answers the rows."""
+    t.send("2", literal=True)
+    return t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+
+
+def search(t, name):
+    """From the main menu on t: searches for name and waits until the matches ask for the
+    number to call; answers the rows."""
+    open_search(t)
+    t.send(name, literal=True)
+    t.send("Enter")
+    return t.wait_for(lambda rows: "Enter the number" in rows[5])
+
+
+def quit_from_menu(t):
+    """From the main menu on t: chooses QUIT and waits for callbook to end."""
+    t.send("3", literal=True)
+    t.wait_dead()
 
 
 class Modem:

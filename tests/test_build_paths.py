@@ -58,7 +58,7 @@ class StopReportAddress(unittest.TestCase):
     def test_address_is_the_relative_file_name_and_line(self):
         cases = [
             # (what stops the program, file, the statement that fails)
-            (no_contacts_file, "callbook/search.cpp", "console::openChannel(contactsChannel"),
+            (no_contacts_file, "callbook/search.cpp", "contacts::openContacts("),
             (no_serial_device, "callbook/dial.cpp", "console::openChannel(modemChannel"),
             (no_interpreter, "savemac/savemac.cpp", "runCommand(listCommand)"),
         ]

@@ -13,7 +13,8 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import CONTACTS, ENTRY_TITLE, MENU, MENU_ROWS, callbook, record
+from callbook_fixture import (CONTACTS, ENTRY_TITLE, MENU, MENU_ROWS, callbook, quit_from_menu,
+                              record, wait_for_menu)
 from harness import TempDir, Tmux, program
 
 
@@ -32,7 +33,7 @@ def add_in_tmux(d, env, last_names, check_screen=None):
     if given, runs with the Tmux after the first last name is typed, before its Enter. Returns
     CONTACTS.TXT's bytes."""
     with Tmux(program("callbook"), cwd=d, env=env) as t:
-        t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+        wait_for_menu(t)
         t.send("1", literal=True)
         t.wait_for(lambda rows: "Last name:?" in rows[13])
         for i, name in enumerate(last_names):
@@ -45,9 +46,8 @@ def add_in_tmux(d, env, last_names, check_screen=None):
                 t.send("Enter")
         t.send("END", literal=True)
         t.send("Enter")
-        t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-        t.send("3", literal=True)
-        t.wait_dead()
+        wait_for_menu(t)
+        quit_from_menu(t)
     with open(os.path.join(d, CONTACTS), "rb") as f:
         return f.read()
 
@@ -108,15 +108,14 @@ class SmallTerminal(unittest.TestCase):
             menu[row - 1] = (" " * 24 + text).ljust(80)
         with TempDir() as d, Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"},
                                   width=60, height=20) as t:
-            rows = t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+            rows = wait_for_menu(t)
             notice = "Needs a terminal of 80 x 24 or more; this one is 60 x 20"
             self.assertEqual(rows[19], notice.ljust(60))
             self.assertEqual(rows[:19], [r[:60] for r in menu[:19]])
             t.tmux("resize-window", "-x", "80", "-y", "25")
             t.width, t.height = 80, 25
             self.assertEqual(t.wait_for(lambda rows: rows == menu), menu)
-            t.send("3", literal=True)
-            t.wait_dead()
+            quit_from_menu(t)
 
 
 class PseudoTerminal:

@@ -232,6 +232,30 @@ class Savemac(DriveC):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.path,
                                 env=full_env)
 
+    def test_ctrl_c_during_the_copy_creates_no_batch_file(self):
+        # A listing longer than one block of the work file: savemac is held at the lock of
+        # that file in the middle of the copy, Ctrl-C reaches it there, and then it may go on.
+        capture = b"".join(b"m%d=echo macro number %d\r\n" % (i, i) for i in range(6000))
+        script = self.fake_interpreter(capture)
+        self.put(WORK, b"")
+        holder = os.open(os.path.join(self.drive, WORK), os.O_RDWR)
+        fcntl.lockf(holder, fcntl.LOCK_EX)
+        try:
+            process = self.start_savemac({"COMSPEC": script})
+            deadline = time.monotonic() + 10
+            while not os.path.exists(os.path.join(self.path, "args")):
+                self.assertLess(time.monotonic(), deadline, "the interpreter never ran")
+                time.sleep(0.02)
+            time.sleep(0.5)
+            self.assertIsNone(process.poll(), "the copy did not wait for the lock")
+            process.send_signal(signal.SIGINT)
+            time.sleep(0.2)
+        finally:
+            os.close(holder)
+        out, err = process.communicate(timeout=20)
+        self.assertEqual(out, b"", err)
+        self.assertFalse([name for name in self.files() if name.startswith("DKMACS")])
+
     def test_two_at_once_each_save_their_own_store(self):
         stores = {}
         for who in ("a", "b"):
