@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,6 +32,8 @@ struct ProgramState {
     bool stdinIsConsole = false;
     bool stdoutIsConsole = false;
     int exitStatus = 0;
+    const ModuleDescriptor* module = nullptr;  // of the program being run
+    std::optional<RunTimeError> handledError;  // the one the running handler deals with
 };
 
 // The exit status after a break, as a shell gives a command that SIGINT ended.
@@ -111,8 +114,9 @@ void runConverting(Part&& part) {
 enum class Outcome { resume, ended };
 
 // Runs the armed handler for an error; returns resume when it called resumeAt.
-Outcome runHandler(const ModuleDescriptor& module, int& place) {
+Outcome runHandler(const ModuleDescriptor& module, int& place, const RunTimeError& taken) {
     state.handlerRunning = true;
+    state.handledError = taken;
     try {
         ErrorHandler handler = state.armedHandler;
         runConverting([&] { handler(); });
@@ -137,7 +141,7 @@ Outcome runFrom(const ModuleDescriptor& module, const std::function<void(int)>& 
         runConverting([&] { main(place); });
         endOfMainProgram();
     } catch (const RunTimeError& error) {
-        if (handlerTakes(error)) return runHandler(module, place);
+        if (handlerTakes(error)) return runHandler(module, place, error);
         reportFatalError(error, module);
     } catch (const ResumeRequest& request) {
         place = request.place;
@@ -156,6 +160,14 @@ void endProgram() {
     clearLastError();
     state.ending = true;
     throw ProgramEnd{};
+}
+
+void endAfterHandledError() {
+    if (state.handlerRunning && state.handledError && state.module != nullptr) {
+        state.exitStatus = stopStatus(state.handledError->errorNumber);
+        pendingHostLine = hostObjectLine(*state.handledError, *state.module);
+    }
+    endProgram();
 }
 
 void checkTerminate() {
@@ -184,6 +196,7 @@ void breakProgram() {
 
 int runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
     state.exitStatus = 0;
+    state.module = &module;
     int place = 0;
     while (runFrom(module, main, place) == Outcome::resume) {
     }
