@@ -201,6 +201,15 @@ std::string refusedDeviceHint(const std::string& device) {
     return "owner " + ownership.owner + ", group " + ownership.group + ", mode " + mode;
 }
 
+// Who holds a busy device: the process named in its lock file, when one is.
+std::string busyDeviceHint(const host::SerialPort& port) {
+    if (port.lock.holder == 0)
+        return "another program holds it, such as ModemManager or a terminal program";
+    std::string name = host::processName(port.lock.holder);
+    return "process " + std::to_string(port.lock.holder) + (name.empty() ? "" : " (" + name + ")") +
+           " holds it by the lock file " + host::uucpLockPath(port.device);
+}
+
 // What a user can do about a refused serial device.
 std::string serialHint(const host::SerialPort& port, host::SerialOutcome outcome) {
     std::string variable = "DOS_COM" + std::to_string(port.settings.port);
@@ -210,8 +219,7 @@ std::string serialHint(const host::SerialPort& port, host::SerialOutcome outcome
                        ? variable + " names the modem's device, such as " + variable +
                              "=/dev/ttyACM0 or a /dev/serial/by-id/ name"
                        : "not a serial device; " + variable + " names the modem's device";
-        case host::SerialOutcome::busy:
-            return "another program holds it, such as ModemManager or a terminal program";
+        case host::SerialOutcome::busy: return busyDeviceHint(port);
         case host::SerialOutcome::accessRefused: return refusedDeviceHint(port.device);
         case host::SerialOutcome::timedOut: return "a modem line was not up in time";
         default: return {};

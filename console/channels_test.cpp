@@ -615,6 +615,22 @@ TEST_F(SerialChannelTest, RefusedOpensGiveTheirNumbersAndLeaveThePortFree) {
     closeChannel();
 }
 
+TEST_F(SerialChannelTest, APortInALiveLockFileIsUnavailableAndTheHolderNamed) {
+    std::string lock = terminal.lockFile();
+    std::ofstream(lock) << getppid() << "\n";
+    try {
+        openChannel(2, "COM1:1200", OpenMode::random);
+        ADD_FAILURE() << "opened a port that a lock file holds";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.errorNumber, 68);
+        ASSERT_TRUE(error.hostObject);
+        EXPECT_EQ(error.hostObject->hint,
+                  "process " + std::to_string(getppid()) + " (" + host::processName(getppid()) +
+                      ") holds it by the lock file " + lock);
+    }
+    EXPECT_TRUE(openChannelCount() == 0);
+}
+
 TEST_F(SerialChannelTest, APortHeldElsewhereIsUnavailableAndARefusedOneDenied) {
     int holder = open(terminal.slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);

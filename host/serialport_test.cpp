@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -178,6 +179,24 @@ TEST_F(SerialPortTest, RefusedOpensLeaveThePortFree) {
     ASSERT_EQ(openSerialPort(waiting, port), SerialOutcome::done);
     EXPECT_EQ(sendSerial(port, "ok"), SerialOutcome::done);
     EXPECT_EQ(terminal.received(2), "ok");
+}
+
+// As minicom and cu keep it: a lock file of their own while they hold the port.
+TEST_F(SerialPortTest, TheLockFileIsKeptWhileOpenAndALiveOneMakesThePortBusy) {
+    ASSERT_EQ(openSerialPort(line(), port), SerialOutcome::done);
+    std::ifstream held(terminal.lockFile());
+    std::string pid;
+    held >> pid;
+    EXPECT_EQ(pid, std::to_string(getpid()));
+    closeSerialPort(port);
+    EXPECT_FALSE(std::ifstream(terminal.lockFile()).good());
+
+    terminal.locks.put(terminal.lockFile().substr(terminal.locks.path.string().size() + 1),
+                       std::to_string(getppid()) + "\n");
+    EXPECT_EQ(openSerialPort(line(), port), SerialOutcome::busy);
+    EXPECT_EQ(port.fd, -1);
+    EXPECT_EQ(port.lock.holder, getppid());
+    EXPECT_TRUE(terminal.slaveFree());  // let go again at once
 }
 
 TEST_F(SerialPortTest, APortHeldElsewhereIsBusyAndARefusedOneDenied) {
