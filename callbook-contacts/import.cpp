@@ -4,13 +4,10 @@
 // already, and appends the rest with writeFields, one whole line each. A contacts file
 // whose last record is incomplete is not appended to: its fields would run on into the
 // first new record.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +18,8 @@
 #include "callbook-contacts/records.h"
 #include "console/errors.h"
 #include "console/fields.h"
+#include "host/diskfile.h"
+#include "host/fdio.h"
 #include "host/text.h"
 #include "host/transliterate.h"
 
@@ -107,18 +106,16 @@ void takeItems(Import& import, const std::string& file, std::vector<ReadItem>& i
     items.clear();
 }
 
-// Reads up to size bytes, fewer only at the end of the file; none on a read error.
-std::optional<std::string> readPiece(int fd, std::size_t size) {
+// Reads up to size bytes, fewer only at the end of the file; none on a read error, whose
+// errno goes to error.
+std::optional<std::string> readPiece(int fd, std::size_t size, int& error) {
     std::string piece(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, piece.data() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    long got = host::readFull(fd, piece.data(), size);
+    if (got < 0) {
+        error = static_cast<int>(-got);
+        return std::nullopt;
     }
-    piece.resize(got);
+    piece.resize(static_cast<std::size_t>(got));
     return piece;
 }
 
@@ -128,8 +125,9 @@ void failFile(Import& import, const std::string& file, const std::string& why) {
 }
 
 void readContactsOf(Import& import, const std::string& file, int fd) {
-    std::optional<std::string> piece = readPiece(fd, pieceSize);
-    if (!piece) return failFile(import, file, std::string("cannot be read: ") + std::strerror(errno));
+    int error = 0;
+    std::optional<std::string> piece = readPiece(fd, pieceSize, error);
+    if (!piece) return failFile(import, file, std::string("cannot be read: ") + std::strerror(error));
     if (std::size_t zero = piece->find('\0'); zero != std::string::npos)
         return failFile(import, file, "is no text file (a byte 0 at byte " + std::to_string(zero + 1) +
                                           "): nothing of it is added");
@@ -138,23 +136,23 @@ void readContactsOf(Import& import, const std::string& file, int fd) {
     while (!piece->empty()) {
         reader.feed(*piece, items);
         takeItems(import, file, items);
-        piece = readPiece(fd, pieceSize);
+        piece = readPiece(fd, pieceSize, error);
         if (!piece) return failFile(import, file, std::string("cannot be read to its end: ") +
-                                                      std::strerror(errno) + "; nothing after that is added");
+                                                      std::strerror(error) + "; nothing after that is added");
     }
     reader.finish(items);
     takeItems(import, file, items);
 }
 
 void readFile(Import& import, const std::string& path) {
-    std::string file = visible(path);
-    if (path == "-") return readContactsOf(import, "(standard input)", STDIN_FILENO);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failFile(import, file, std::string("cannot be opened: ") + std::strerror(errno));
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) failFile(import, file, "is a directory");
-    else readContactsOf(import, file, fd);
-    close(fd);
+    std::string file = host::visibleText(path);
+    if (path == "-") return readContactsOf(import, "(standard input)", host::standardInput);
+    host::OpenedFile opened = host::openDiskFile(path, host::DiskOpen::read);
+    if (opened.error == EISDIR) return failFile(import, file, "is a directory");
+    if (opened.fd < 0)
+        return failFile(import, file, std::string("cannot be opened: ") + std::strerror(opened.error));
+    readContactsOf(import, file, opened.fd);
+    host::closeDiskFile(opened.fd);
 }
 
 void writeRecords(Import& import) {

@@ -51,7 +51,9 @@ void writeFile(const std::string& path, const std::string& bytes) {
 // A private drive C (DOS_DRIVE_C) with the current directory in its subdirectory "work".
 class ChannelTest : public ::testing::Test {
 protected:
-    host::TempDirectory top{"channels"};
+    // Under /tmp, not $TMPDIR: the refusals run as an unprivileged user, who must reach the
+    // drive, and a private TMPDIR (such as /run/user/ID) would stop them at its door.
+    host::TempDirectory top{"channels", "/tmp"};
     std::string drive = top.path.string();
     std::string work = top.at("work");
     std::string oldDirectory = std::filesystem::current_path().string();

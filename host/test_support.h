@@ -28,9 +28,11 @@ namespace host {
 struct TempDirectory {
     std::filesystem::path path;
 
-    explicit TempDirectory(std::string_view stem = "test") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    explicit TempDirectory(std::string_view stem = "test")
+        : TempDirectory(stem, std::filesystem::temp_directory_path()) {}
+    // The same, made in base.
+    TempDirectory(std::string_view stem, const std::filesystem::path& base) {
+        std::string pattern = (base / (std::string(stem) + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot make a directory like " + pattern);
         path = pattern;
