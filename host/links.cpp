@@ -34,9 +34,8 @@ std::optional<LockOutcome> directoryRefusal(const std::string& directory, int& e
     return std::nullopt;
 }
 
-bool isOwnPlainFile(int fd, struct stat& info) {
-    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-           info.st_nlink == 1;
+bool isOwnPlainFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
 }
 
 bool lockWhole(int fd) {
@@ -60,7 +59,12 @@ std::optional<LockOutcome> lockOnce(OwnLock& lock) {
         return notAFile ? LockOutcome::notOurs : LockOutcome::failed;
     }
     struct stat info {};
-    if (!isOwnPlainFile(lock.fd, info)) return LockOutcome::notOurs;
+    if (fstat(lock.fd, &info) != 0) {
+        lock.error = errno;
+        return LockOutcome::failed;
+    }
+    if (info.st_nlink == 0) return std::nullopt;  // its holder removed it as we opened it
+    if (!isOwnPlainFile(info)) return LockOutcome::notOurs;
     if (!lockWhole(lock.fd)) {
         lock.error = errno;
         return lock.error == EAGAIN || lock.error == EACCES ? LockOutcome::heldElsewhere

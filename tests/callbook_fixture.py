@@ -3,18 +3,13 @@ with piped keys in a private directory holding a given contacts file, the steps 
 menu on a tmux screen, and a pseudo-terminal standing in for the first serial port that
 records every byte sent to it."""
 
-import fcntl
 import os
 import select
-import struct
-import subprocess
-import termios
 import threading
-import time
 import tty
 import unittest
 
-from harness import TempDir, program, run
+from harness import PseudoTerminal, TempDir, program, run
 
 MENU_ROWS = [
     (7, "BUSINESS CONTACTS DATABASE"),
@@ -105,29 +100,13 @@ class CallbookOnATerminal(unittest.TestCase):
     terminal, and reads what the terminal is sent."""
 
     def spawn(self, d, env=None, rows=25, columns=80):
-        """Starts callbook in d with env added; answers (the master side, the process)."""
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave, stderr=slave,
-                                cwd=d, start_new_session=True,
-                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
-                                env=dict(os.environ, LANG="C.UTF-8", TERM="xterm", **(env or {})))
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        self.addCleanup(proc.wait, 10)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        return master, proc
-
-    def read_until(self, master, marker, timeout=5.0):
-        """What the terminal is sent, read until marker comes; fails after timeout seconds."""
-        out = b""
-        deadline = time.monotonic() + timeout
-        while marker not in out:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([master], [], [], left)[0]:
-                self.fail(f"{marker!r} never came; got {out!r}")
-            out += os.read(master, 4096)
-        return out
+        """Starts callbook in d with env added; answers its harness.PseudoTerminal, which goes
+        when the test ends."""
+        terminal = PseudoTerminal([program("callbook")], d,
+                                  dict(os.environ, LANG="C.UTF-8", TERM="xterm", **(env or {})),
+                                  rows, columns)
+        self.addCleanup(terminal.__exit__, None, None, None)
+        return terminal
 
 
 class Modem:

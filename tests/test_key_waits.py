@@ -44,17 +44,17 @@ class WaitingForAKey(CallbookOnATerminal):
             with self.subTest(wait=wait), TempDir() as d, Modem() as modem:
                 with open(os.path.join(d, CONTACTS), "wb") as f:
                     f.write(contacts)
-                master, proc = self.spawn(d, modem.env)
-                shown = self.read_until(master, b"or 3")
+                terminal = self.spawn(d, modem.env)
+                shown = terminal.read_new(b"or 3")
                 for byte in keys:
-                    os.write(master, bytes([byte]))
+                    terminal.write(bytes([byte]))
                 if wait not in shown:
-                    self.read_until(master, wait)
-                self.assert_asleep(proc)
-                os.write(master, key)
-                self.read_until(master, after)
-                proc.terminate()
-                proc.wait(10)
+                    terminal.read_new(wait)
+                self.assert_asleep(terminal.proc)
+                terminal.write(key)
+                terminal.read_new(after)
+                terminal.proc.terminate()
+                terminal.proc.wait(10)
 
 
 if __name__ == "__main__":

@@ -175,15 +175,15 @@ class OnAPseudoTerminal(CallbookOnATerminal):
 
     def test_resize_repaints_the_waiting_menu_with_no_key(self):
         with TempDir() as d:
-            master, proc = self.spawn(d)
-            self.read_until(master, b"or 3")
-            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-            repaint = self.read_until(master, b"or 3")
+            terminal = self.spawn(d)
+            terminal.read_new(b"or 3")
+            fcntl.ioctl(terminal.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            repaint = terminal.read_new(b"or 3")
             self.assertIn(b"\x1b[2J", repaint)
             for _, text in MENU_ROWS:
                 self.assertIn(text.encode(), repaint)
-            os.write(master, b"3")
-            self.assertEqual(proc.wait(10), 0)
+            terminal.write(b"3")
+            self.assertEqual(terminal.proc.wait(10), 0)
 
     def test_no_pause_unless_input_and_output_are_both_the_terminal(self):
         for piped in ("stdin", "stdout"):
