@@ -8,6 +8,7 @@
 #include "savemac/savemac.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/channels.h"
@@ -52,7 +53,7 @@ void nameSearchHandler() {
     savedErrorNumber = console::lastErrorNumber();
     if (savedErrorNumber == console::err::fileNotFound) console::resumeAt(capturePlace);
     console::printNumberLine(static_cast<std::int16_t>(savedErrorNumber));
-    console::endProgram();
+    console::endAfterHandledError();
 }
 
 // The two digits of a numbered name, taken from the number text (" 7 " gives "07").
@@ -96,11 +97,31 @@ void startProgram() {
     batchName = batchBaseName + batchExtension;
 }
 
+// The interpreter leaves no capture file when drive C's directory refuses it a new file; its
+// own message has scrolled by, so the line after the report names that first cause rather
+// than the missing file it led to. The report itself stays the file's.
+void openCaptureFile() {
+    try {
+        console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    } catch (console::RunTimeError& error) {
+        std::string drive = host::driveDirectory('C');
+        int refusal = error.errorNumber == console::err::fileNotFound && !drive.empty()
+                          ? host::creationRefusal(drive)
+                          : 0;
+        if (refusal != 0)
+            error.hostObject = std::make_shared<const console::HostObject>(console::HostObject{
+                "create files in", drive, refusal,
+                "drive C:'s directory; the command interpreter could not write " +
+                    captureFileName + " there"});
+        throw;
+    }
+}
+
 void captureMacros() {
     console::setErrorHandler({});
     listCommand = "doskey /macros >" + captureFileName;
     runCommand(listCommand);
-    console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    openCaptureFile();
     console::openChannel(workChannel, workFileName, console::OpenMode::output);
 }
 
