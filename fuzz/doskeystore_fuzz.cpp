@@ -70,8 +70,7 @@ macros::ChangeList changesOf(std::string_view lines) {
 }
 
 std::string updated(const std::string& store, const macros::ChangeList& changes) {
-    macros::StoreUpdate update = macros::updateOf(store, changes);
-    return update.appendOnly ? store + update.bytes : update.bytes;
+    return macros::storeAfter(store, macros::updateOf(store, changes));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "host/fdio.h"
 #include "host/sharedfile.h"
+#include "host/signals.h"
 #include "host/text.h"
 
 namespace macros {
@@ -177,31 +178,79 @@ std::vector<const Slot*> addedInOrder(const SlotTable& slots) {
     return added;
 }
 
-const StoreEntry* entryAt(const Slot& slot, std::size_t start) {
-    for (const StoreEntry& entry : slot.entries) {
-        if (entry.start == start) return &entry;
+// A line of the store that a rewrite does not copy as it stands: a line of a touched name,
+// or one not in the store's own form (not a macro, or LF alone at its end), which the
+// rewrite leaves out or writes in that form.
+struct Special {
+    std::size_t start = 0;
+    std::size_t end = 0;  // just after its LF
+    const Slot* slot = nullptr;  // a touched name's line: its slot ...
+    std::size_t entry = 0;       // ... and which of its entries
+};
+
+// The lines that the changes may touch, and the lines a rewrite cannot copy, in one pass
+// over the whole lines of the store. Most lines cost a search for their line end, a look at
+// their first letter and a short loop over their name.
+std::vector<Special> scanStore(std::string_view base, SlotTable& slots,
+                               const FirstLetters& letters) {
+    std::vector<Special> specials;
+    LineCursor cursor{base};
+    std::string_view raw;
+    while (cursor.nextRaw(raw)) {
+        std::size_t start = static_cast<std::size_t>(raw.data() - base.data());
+        Special special{start, start + raw.size()};
+        bool ownForm = raw.size() >= 2 && raw[raw.size() - 2] == '\r' && raw.front() != '=' &&
+                       raw.find('=') < raw.size();
+        if (letters.mayBegin(raw)) {
+            Line line = cursor.lineOf(raw);
+            auto found = line.isMacro ? slots.find(line.name) : slots.end();
+            if (found != slots.end()) {
+                Slot& slot = found->second;
+                slot.entries.push_back({line.start, line.name, line.text});
+                special.slot = &slot;
+                special.entry = slot.entries.size() - 1;
+                specials.push_back(special);
+                continue;
+            }
+        }
+        if (!ownForm) specials.push_back(special);
     }
-    return nullptr;
+    return specials;
 }
 
-// The store rewritten: its macro lines, a touched one as the changes left it, then the
-// additions.
-std::string rewritten(std::string_view base, const SlotTable& slots,
-                      const std::vector<const Slot*>& added) {
-    std::string out;
-    out.reserve(base.size() + added.size() * 32);
-    LineCursor cursor{base};
-    Line line;
-    while (cursor.next(line)) {
-        if (!line.isMacro) continue;
-        auto found = slots.find(line.name);
-        const StoreEntry* entry =
-            found == slots.end() ? nullptr : entryAt(found->second, line.start);
-        if (entry == nullptr) appendMacroLine(out, line.name, line.text);
-        else if (entry->present) appendMacroLine(out, entry->name, entry->text);
+// The pieces of a rewrite: the old store's runs of lines that stay as they are, and between
+// them, in bytes, the lines that change or take the store's form, then the additions.
+struct RewriteBuilder {
+    StoreUpdate& update;
+    std::size_t copiedUpTo = 0;
+
+    void keepStore(std::size_t end) {
+        if (end > copiedUpTo) update.pieces.push_back({false, copiedUpTo, end - copiedUpTo});
     }
-    for (const Slot* slot : added) appendMacroLine(out, slot->addedName, slot->addedText);
-    return out;
+    void addLine(std::string_view name, std::string_view text) {
+        std::size_t from = update.bytes.size();
+        appendMacroLine(update.bytes, name, text);
+        update.pieces.push_back({true, from, update.bytes.size() - from});
+    }
+};
+
+void buildRewrite(StoreUpdate& update, std::string_view base,
+                  const std::vector<Special>& specials, const std::vector<const Slot*>& added) {
+    RewriteBuilder out{update};
+    for (const Special& special : specials) {
+        out.keepStore(special.start);
+        out.copiedUpTo = special.end;
+        if (special.slot != nullptr) {
+            const StoreEntry& entry = special.slot->entries[special.entry];
+            if (entry.present) out.addLine(entry.name, entry.text);
+            continue;
+        }
+        LineCursor cursor{base};
+        Line line = cursor.lineOf(base.substr(special.start, special.end - special.start));
+        if (line.isMacro) out.addLine(line.name, line.text);
+    }
+    out.keepStore(base.size());
+    for (const Slot* slot : added) out.addLine(slot->addedName, slot->addedText);
 }
 
 // ---- Files ----------------------------------------------------------------------------
@@ -242,27 +291,21 @@ std::optional<std::string> storePath() {
     return std::nullopt;
 }
 
+std::size_t wholeLinesEnd(std::string_view store) {
+    std::size_t lastEnd = store.rfind('\n');
+    return lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+}
+
 StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
     std::size_t first = firstCountingChange(changes);
-    std::string_view base = first > 0 ? std::string_view() : store;
+    std::string_view base = first > 0 ? std::string_view() : store.substr(0, wholeLinesEnd(store));
     SlotTable slots;
     FirstLetters letters;
     for (std::size_t i = first; i < changes.size(); ++i) {
         slots.try_emplace(changes[i].name);
         if (!changes[i].name.empty()) letters.add(changes[i].name);
     }
-
-    LineCursor cursor{base};
-    std::string_view raw;
-    while (cursor.nextRaw(raw)) {
-        if (!letters.mayBegin(raw)) continue;
-        Line line = cursor.lineOf(raw);
-        if (!line.isMacro) continue;
-        auto found = slots.find(line.name);
-        if (found != slots.end()) {
-            found->second.entries.push_back({line.start, line.name, line.text});
-        }
-    }
+    std::vector<Special> specials = scanStore(base, slots, letters);
     bool rewrite = first > 0 && !store.empty();
     std::size_t addedCount = 0;
     for (std::size_t i = first; i < changes.size(); ++i) {
@@ -270,16 +313,32 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
         rewrite = playChange(slot, changes[i], addedCount) || rewrite;
     }
     std::vector<const Slot*> added = addedInOrder(slots);
-    if (rewrite) return {false, rewritten(base, slots, added)};
-
     StoreUpdate update;
-    if (added.empty()) return update;
-    // A last line without its line end is finished first, so the additions start a line.
-    if (!store.empty() && store.back() != '\n') {
-        update.bytes = store.back() == '\r' ? "\n" : "\r\n";
+    if (rewrite) {
+        update.appendOnly = false;
+        buildRewrite(update, base, specials, added);
+        return update;
     }
+    update.kept = base.size();
     for (const Slot* slot : added) appendMacroLine(update.bytes, slot->addedName, slot->addedText);
     return update;
+}
+
+std::vector<std::string_view> piecesOf(std::string_view store, const StoreUpdate& update) {
+    if (update.appendOnly) return {update.bytes};
+    std::vector<std::string_view> pieces;
+    pieces.reserve(update.pieces.size());
+    for (const StorePiece& piece : update.pieces) {
+        std::string_view from = piece.added ? std::string_view(update.bytes) : store;
+        pieces.push_back(from.substr(piece.offset, piece.size));
+    }
+    return pieces;
+}
+
+std::string storeAfter(std::string_view store, const StoreUpdate& update) {
+    std::string after(update.appendOnly ? store.substr(0, update.kept) : std::string_view());
+    for (std::string_view piece : piecesOf(store, update)) after.append(piece);
+    return after;
 }
 
 namespace {
@@ -320,6 +379,36 @@ std::string listingOf(std::string_view store) {
     return isOwnListing(store) ? std::string(store) : macroLinesOf(store);
 }
 
+std::vector<UncarriedMacro> macrosBatchCannotCarry(std::string_view store) {
+    std::vector<UncarriedMacro> uncarried;
+    LineCursor cursor{store};
+    std::string_view raw;
+    while (cursor.nextRaw(raw)) {
+        if (raw.find_first_of("\r\x1a") == std::string_view::npos) continue;
+        Line line = cursor.lineOf(raw);
+        if (!line.isMacro) continue;  // never listed, so never saved
+        std::string_view macro(line.name.data(), line.name.size() + 1 + line.text.size());
+        bool mark = macro.find('\x1a') != std::string_view::npos;
+        bool carriageReturn = macro.find('\r') != std::string_view::npos;
+        if (!mark && !carriageReturn) continue;
+        const char* why = mark && carriageReturn ? "it holds a CR and a byte 26"
+                          : mark                 ? "it holds a byte 26"
+                                                 : "it holds a CR";
+        uncarried.push_back({std::string(line.name), why});
+    }
+    return uncarried;
+}
+
+std::vector<UncarriedMacro> storedMacrosBatchCannotCarry(const std::string& path) {
+    host::FileBytes bytes;
+    {
+        LockedStore store(path, host::LockKind::shared);
+        if (!store.exists()) return {};
+        failUnless(host::readWhole(store.file.fd, bytes), "cannot read", path);
+    }
+    return macrosBatchCannotCarry(bytes.view());
+}
+
 void writeListing(const std::string& path, int outputFd) {
     host::FileBytes bytes;
     {
@@ -343,12 +432,15 @@ void applyChanges(const std::string& path, const ChangeList& changes) {
     host::FileBytes store;
     failUnless(host::readWhole(locked.file.fd, store), "cannot read", path);
     StoreUpdate update = updateOf(store.view(), changes);
+    std::vector<std::string_view> pieces = piecesOf(store.view(), update);
+    // From here the store changes: a signal waits until it is whole again.
+    host::SignalsHeld held;
     if (!update.appendOnly) {
-        failUnless(host::replaceFile(path, locked.file.fd, {update.bytes}), "cannot write", path);
-    } else if (!update.bytes.empty()) {
-        auto end = static_cast<std::int64_t>(store.view().size());
-        failUnless(host::appendAt(locked.file.fd, end, {update.bytes}), "cannot write", path);
+        failUnless(host::replaceFile(path, locked.file.fd, pieces), "cannot write", path);
+    } else if (!update.bytes.empty() || update.kept < store.view().size()) {
+        auto end = static_cast<std::int64_t>(update.kept);
+        failUnless(host::appendAt(locked.file.fd, end, pieces), "cannot write", path);
     }
-}  // the lock goes after the new store is in place
+}  // the lock goes after the new store is in place, then the signals
 
 }  // namespace macros

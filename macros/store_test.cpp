@@ -103,18 +103,20 @@ TEST(MacroStore, UpdatesAsTheListModelDoes) {
     for (int round = 0; round < 20000; ++round) {
         std::string store = randomStore(random, names);
         ChangeList changes = randomChanges(random, names);
-        std::vector<Macro> model = modelOf(store);
+        // A last line without its line end is a killed writer's: no change finishes it.
+        std::string whole = store.substr(0, store.rfind('\n') + 1);
+        std::vector<Macro> model = modelOf(whole);
         for (const StoreChange& change : changes) play(model, change);
 
         macros::StoreUpdate update = macros::updateOf(store, changes);
-        std::string after = update.appendOnly ? store + update.bytes : update.bytes;
+        std::string after = macros::storeAfter(store, update);
         SCOPED_TRACE(::testing::PrintToString(store) + " round " + std::to_string(round));
         ASSERT_EQ(macros::listingOf(after), listingOf(model));
         // Adding names the store lacks never rewrites it, and leaves its bytes untouched.
         bool onlyAdds = true;
         for (const StoreChange& change : changes) {
             bool known = false;
-            for (const Macro& m : modelOf(store)) known = known || sameName(m.name, change.name);
+            for (const Macro& m : modelOf(whole)) known = known || sameName(m.name, change.name);
             onlyAdds = onlyAdds && change.kind == StoreChange::Kind::define && !known;
         }
         if (onlyAdds) {
@@ -122,6 +124,11 @@ TEST(MacroStore, UpdatesAsTheListModelDoes) {
         }
         if (changes.empty()) {
             ASSERT_TRUE(update.appendOnly && update.bytes.empty());
+            ASSERT_EQ(update.kept, whole.size());
+        }
+        // A rewrite copies the lines it keeps as they stand, in the store's own form.
+        if (!update.appendOnly) {
+            ASSERT_EQ(after, macros::listingOf(after));
         }
     }
 }

@@ -1,5 +1,6 @@
 // main.cpp: savemac's entry point. A single --help or --version is answered without creating
 // anything; any other arguments are ignored.
+#include <cstdio>
 #include <string_view>
 
 #include "console/about.h"
@@ -27,12 +28,17 @@ Environment:
                  beside savemac, else the one on PATH)
   DOSKEY_MACROS  the macro store that doskey lists
 
-Other arguments are ignored. The exit status is 0. See savemac(1).
+Other arguments are ignored. The exit status is 0, or 1 when a macro holds a
+CR or a byte 26, which no batch file line can carry: standard error names it,
+and no batch file is made. See savemac(1).
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (console::answeredHelpOrVersion(argc, argv, "savemac", usage)) return 0;
-    return console::runProgram(savemac::module, savemac::mainProgram);
+    int status = console::runProgram(savemac::module, savemac::mainProgram);
+    if (savemac::refusalReport().empty()) return status;
+    std::fputs(savemac::refusalReport().c_str(), stderr);
+    return 1;
 }
