@@ -17,6 +17,7 @@
 #include "host/sharedfile.h"
 #include "host/signals.h"
 #include "host/text.h"
+#include "macros/linemarks.h"
 
 namespace macros {
 namespace {
@@ -74,6 +75,12 @@ struct LineCursor {
     }
 };
 
+// Whether a line is in the store's own form: a name, "=", the text, CR LF.
+bool inOwnForm(std::string_view bytes, const LineMarks& line) {
+    return line.equals != std::string_view::npos && line.equals > line.start &&
+           line.end - line.start >= 2 && bytes[line.end - 2] == '\r';
+}
+
 void appendMacroLine(std::string& out, std::string_view name, std::string_view text) {
     out.append(name).append(1, '=').append(text).append("\r\n");
 }
@@ -125,15 +132,22 @@ struct Slot {
     }
 };
 
-// The first letters of the touched names, ignoring case: a line that begins with none of
-// them is passed over without a look at its name, which is most lines of a large store when
-// a few macros are defined.
-struct FirstLetters {
+// The first letters and the lengths of the touched names, ignoring case: a line whose name
+// differs in either is passed over without hashing its name, which is nearly every line of a
+// large store when a few macros change, even where all names begin alike.
+struct NameFilter {
+    static constexpr std::size_t longest = 63;  // longer names all share the last length
     std::bitset<256> letters;
+    std::bitset<longest + 1> lengths;
 
     static unsigned char keyOf(char c) { return static_cast<unsigned char>(upperAscii(c)); }
-    void add(std::string_view name) { letters.set(keyOf(name.front())); }
-    bool mayBegin(std::string_view raw) const { return letters.test(keyOf(raw.front())); }
+    void add(std::string_view name) {
+        letters.set(keyOf(name.front()));
+        lengths.set(std::min(name.size(), longest));
+    }
+    bool mayBe(std::string_view name) const {
+        return lengths.test(std::min(name.size(), longest)) && letters.test(keyOf(name.front()));
+    }
 };
 
 using SlotTable = std::unordered_map<std::string_view, Slot, NameHash, NameEqual>;
@@ -189,32 +203,27 @@ struct Special {
 };
 
 // The lines that the changes may touch, and the lines a rewrite cannot copy, in one pass
-// over the whole lines of the store. Most lines cost a search for their line end, a look at
-// their first letter and a short loop over their name.
-std::vector<Special> scanStore(std::string_view base, SlotTable& slots,
-                               const FirstLetters& letters) {
+// over the whole lines of the store (each ends with LF). Most lines cost a short loop over
+// their name, a search for their line end and two looks at the name.
+std::vector<Special> scanStore(std::string_view base, SlotTable& slots, const NameFilter& filter) {
     std::vector<Special> specials;
-    LineCursor cursor{base};
-    std::string_view raw;
-    while (cursor.nextRaw(raw)) {
-        std::size_t start = static_cast<std::size_t>(raw.data() - base.data());
-        Special special{start, start + raw.size()};
-        bool ownForm = raw.size() >= 2 && raw[raw.size() - 2] == '\r' && raw.front() != '=' &&
-                       raw.find('=') < raw.size();
-        if (letters.mayBegin(raw)) {
-            Line line = cursor.lineOf(raw);
-            auto found = line.isMacro ? slots.find(line.name) : slots.end();
+    forEachLine(base, [&](const LineMarks& marks) {
+        bool ownForm = inOwnForm(base, marks);
+        bool isMacro = marks.equals != std::string_view::npos && marks.equals > marks.start;
+        if (isMacro) {
+            std::string_view name = base.substr(marks.start, marks.equals - marks.start);
+            auto found = filter.mayBe(name) ? slots.find(name) : slots.end();
             if (found != slots.end()) {
+                LineCursor cursor{base};
+                Line line = cursor.lineOf(base.substr(marks.start, marks.end - marks.start));
                 Slot& slot = found->second;
                 slot.entries.push_back({line.start, line.name, line.text});
-                special.slot = &slot;
-                special.entry = slot.entries.size() - 1;
-                specials.push_back(special);
-                continue;
+                specials.push_back({marks.start, marks.end, &slot, slot.entries.size() - 1});
+                return;
             }
         }
-        if (!ownForm) specials.push_back(special);
-    }
+        if (!ownForm) specials.push_back({marks.start, marks.end});
+    });
     return specials;
 }
 
@@ -300,12 +309,12 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
     std::size_t first = firstCountingChange(changes);
     std::string_view base = first > 0 ? std::string_view() : store.substr(0, wholeLinesEnd(store));
     SlotTable slots;
-    FirstLetters letters;
+    NameFilter filter;
     for (std::size_t i = first; i < changes.size(); ++i) {
         slots.try_emplace(changes[i].name);
-        if (!changes[i].name.empty()) letters.add(changes[i].name);
+        if (!changes[i].name.empty()) filter.add(changes[i].name);
     }
-    std::vector<Special> specials = scanStore(base, slots, letters);
+    std::vector<Special> specials = scanStore(base, slots, filter);
     bool rewrite = first > 0 && !store.empty();
     std::size_t addedCount = 0;
     for (std::size_t i = first; i < changes.size(); ++i) {
@@ -347,19 +356,10 @@ namespace {
 // ends with CR LF. This check is the whole cost of a listing: a short loop over the name,
 // then a search for the line end.
 bool isOwnListing(std::string_view store) {
-    const char* p = store.data();
-    const char* end = p + store.size();
-    while (p != end) {
-        const char* lineStart = p;
-        while (p != end && *p != '=' && *p != '\n') ++p;
-        if (p == end || *p != '=' || p == lineStart) return false;
-        const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (lineEnd == nullptr) return false;
-        p = static_cast<const char*>(lineEnd);
-        if (p[-1] != '\r') return false;
-        ++p;
-    }
-    return true;
+    if (!store.empty() && store.back() != '\n') return false;
+    bool own = true;
+    forEachLine(store, [&](const LineMarks& line) { own = own && inOwnForm(store, line); });
+    return own;
 }
 
 // The macro lines of store bytes, each as "NAME=TEXT" and CR LF.
@@ -415,6 +415,10 @@ void writeListing(const std::string& path, int outputFd) {
         LockedStore store(path, host::LockKind::shared);
         if (!store.exists()) return;
         failUnless(host::readWhole(store.file.fd, bytes), "cannot read", path);
+        // The next writer cuts an unfinished last line off, under a mapping kept past the
+        // lock; such a store is copied instead.
+        std::string_view read = bytes.view();
+        if (!read.empty() && read.back() != '\n') bytes.keepBeyondLock(read.size());
     }  // the listing may go to a slow reader; writers need not wait for it
     std::string_view store = bytes.view();
     int error = isOwnListing(store) ? host::writeAll(outputFd, store)
