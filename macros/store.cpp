@@ -1,7 +1,8 @@
 // store.cpp: the store as bytes. A list of changes is played on slots, one per name it
 // touches, found in one pass over the store by a case-blind hash of the name; the store's
-// other lines are never taken apart. The file work (locks at the path, the mapped read,
-// appends, replacements) is host/sharedfile's.
+// other lines are never taken apart, and a rewrite writes their runs straight from the
+// mapped store around the lines that change. The file work (locks at the path, the mapped
+// read, appends, replacements) is host/sharedfile's.
 #include "macros/store.h"
 
 #include <algorithm>
@@ -445,6 +446,6 @@ void applyChanges(const std::string& path, const ChangeList& changes) {
         auto end = static_cast<std::int64_t>(update.kept);
         failUnless(host::appendAt(locked.file.fd, end, pieces), "cannot write", path);
     }
-}  // the lock goes after the new store is in place, then the signals
+}  // a held signal acts once the store is whole again; the lock goes with the descriptor
 
 }  // namespace macros

@@ -3,8 +3,9 @@
 // in order under an exclusive lock on the store file, so that all the definitions of a batch
 // file cost one pass over the store and concurrent runs lose nothing. A list that only adds
 // macros appends their lines in one write; any other rewrites the store into a finished,
-// synced temporary file renamed over it. Readers take a shared lock: no reader ever sees
-// half a store or half a line.
+// synced temporary file renamed over it; SIGINT, SIGTERM and SIGHUP wait while either is
+// written, and a last line that a writer killed outright left unfinished is cut off first.
+// Readers take a shared lock: no reader ever sees half a store or half a line.
 #pragma once
 
 #include <optional>

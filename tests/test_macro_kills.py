@@ -110,9 +110,13 @@ class KilledWriters(DriveC):
                     data = self.get_store()
                     whole = data[:data.rfind(b"\n") + 1]
                     torn = data[len(whole):]
+                    self.define("PROBE=x")
+                    after = self.get_store()
+                    finished = after != whole + b"PROBE=x\r\n"
                     seen["torn" if torn else "whole"] += 1
                     seen["batch in" if data == everything else
                          "batch out" if data == base else "batch in part"] += 1
+                    seen["finished by the next definition"] += finished
                     # Every finished line is one the batch or the store held, exactly.
                     self.assertLessEqual(set(whole.split(b"\r\n")[:-1]), whole_lines)
                     if sig == signal.SIGTERM:
@@ -121,10 +125,6 @@ class KilledWriters(DriveC):
                     else:
                         # What SIGKILL cut off is the start of one of the batch's lines.
                         self.assertTrue(any(l.startswith(torn) for l in batch), torn[:80])
-                    self.define("PROBE=x")
-                    after = self.get_store()
-                    finished = after != whole + b"PROBE=x\r\n"
-                    seen["finished by the next definition"] += finished
                     self.assertFalse(finished, after[-200:])
             self.report(f"batch of {BATCH_LINES} killed by {sig.name}", seen)
         self.assertEqual(self.leftovers(), [])
@@ -142,10 +142,10 @@ class KilledWriters(DriveC):
                     self.kill_at_random(sig, span, "doskey", f"M7=changed {trial}")
                     new = old.replace(lines[7], b"M7=changed %d\r\n" % trial)
                     data = self.get_store()
-                    self.assertIn(data, (old, new))
-                    seen["replaced" if data == new else "kept"] += 1
                     left = self.leftovers()
+                    seen["replaced" if data == new else "kept" if data == old else "torn"] += 1
                     seen["temporary file left"] += bool(left)
+                    self.assertIn(data, (old, new))
                     if sig == signal.SIGTERM:
                         self.assertEqual(left, [])
             self.report(f"rewrite of {STORE_MACROS} macros killed by {sig.name}", seen)
