@@ -4,24 +4,22 @@
 // already, and appends the rest with writeFields, one whole line each. A contacts file
 // whose last record is incomplete is not appended to: its fields would run on into the
 // first new record.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "callbook-contacts/contacts.h"
 #include "callbook-contacts/convert.h"
-#include "callbook-contacts/csvreader.h"
+#include "callbook-contacts/formats.h"
 #include "callbook-contacts/records.h"
-#include "callbook-contacts/vcardreader.h"
 #include "console/errors.h"
 #include "console/fields.h"
+#include "host/diskfile.h"
+#include "host/fdio.h"
 #include "host/text.h"
 #include "host/transliterate.h"
 
@@ -46,36 +44,32 @@ struct Import {
     Tally tally;
 };
 
-ContactRecord recordOf(const std::vector<std::string>& fields) {
-    return {fields[0], fields[1], fields[2], fields[3]};
-}
-
 // The records CONTACTS.TXT holds; false (with the reason said) when a new record appended to
 // it would not read back as written.
 bool readKnownRecords(Import& import) {
     try {
-        console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
+        contacts::openContacts(console::OpenMode::input);
     } catch (const console::RunTimeError& error) {
         if (error.errorNumber == console::err::fileNotFound) return true;
         throw;
     }
-    std::vector<std::string> fields;
+    ContactRecord record;
     std::size_t count = 0;
     try {
-        while (!console::atEndOfFile(contactsChannel)) {
-            console::readFields(contactsChannel, 4, fields);
+        while (!contacts::atContactsEnd()) {
+            contacts::readRecord(record);
             ++count;
-            import.known.insert(recordOf(fields));
+            import.known.insert(record);
         }
     } catch (const console::RunTimeError& error) {
-        console::closeChannel({contactsChannel});
+        contacts::closeContacts();
         if (error.errorNumber != console::err::inputPastEndOfFile) throw;
         say(contactsFileName + ": record " + std::to_string(count + 1) +
             " is incomplete (the file ends inside it), so a record added after it would "
             "not read back; nothing is added until the file is mended");
         return false;
     }
-    console::closeChannel({contactsChannel});
+    contacts::closeContacts();
     return true;
 }
 
@@ -112,36 +106,17 @@ void takeItems(Import& import, const std::string& file, std::vector<ReadItem>& i
     items.clear();
 }
 
-// Reads up to size bytes, fewer only at the end of the file; none on a read error.
-std::optional<std::string> readPiece(int fd, std::size_t size) {
+// Reads up to size bytes, fewer only at the end of the file; none on a read error, whose
+// errno goes to error.
+std::optional<std::string> readPiece(int fd, std::size_t size, int& error) {
     std::string piece(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, piece.data() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    long got = host::readFull(fd, piece.data(), size);
+    if (got < 0) {
+        error = static_cast<int>(-got);
+        return std::nullopt;
     }
-    piece.resize(got);
+    piece.resize(static_cast<std::size_t>(got));
     return piece;
-}
-
-// The reader that the file's start calls for, fed piece by piece.
-struct AnyReader {
-    bool vcard = false;
-    VcardReader vcardReader;
-    CsvReader csvReader;
-};
-
-void feed(AnyReader& reader, std::string_view piece, std::vector<ReadItem>& items) {
-    if (reader.vcard) readVcard(reader.vcardReader, piece, items);
-    else readCsv(reader.csvReader, piece, items);
-}
-
-void finish(AnyReader& reader, std::vector<ReadItem>& items) {
-    if (reader.vcard) finishVcard(reader.vcardReader, items);
-    else finishCsv(reader.csvReader, items);
 }
 
 void failFile(Import& import, const std::string& file, const std::string& why) {
@@ -150,46 +125,45 @@ void failFile(Import& import, const std::string& file, const std::string& why) {
 }
 
 void readContactsOf(Import& import, const std::string& file, int fd) {
-    std::optional<std::string> piece = readPiece(fd, pieceSize);
-    if (!piece) return failFile(import, file, std::string("cannot be read: ") + std::strerror(errno));
+    int error = 0;
+    std::optional<std::string> piece = readPiece(fd, pieceSize, error);
+    if (!piece) return failFile(import, file, std::string("cannot be read: ") + std::strerror(error));
     if (std::size_t zero = piece->find('\0'); zero != std::string::npos)
         return failFile(import, file, "is no text file (a byte 0 at byte " + std::to_string(zero + 1) +
                                           "): nothing of it is added");
-    AnyReader reader;
-    reader.vcard = looksLikeVcard(*piece);
+    ContactReader reader = formatOf(*piece).makeReader();
     std::vector<ReadItem> items;
     while (!piece->empty()) {
-        feed(reader, *piece, items);
+        reader.feed(*piece, items);
         takeItems(import, file, items);
-        piece = readPiece(fd, pieceSize);
+        piece = readPiece(fd, pieceSize, error);
         if (!piece) return failFile(import, file, std::string("cannot be read to its end: ") +
-                                                      std::strerror(errno) + "; nothing after that is added");
+                                                      std::strerror(error) + "; nothing after that is added");
     }
-    finish(reader, items);
+    reader.finish(items);
     takeItems(import, file, items);
 }
 
 void readFile(Import& import, const std::string& path) {
-    std::string file = visible(path);
-    if (path == "-") return readContactsOf(import, "(standard input)", STDIN_FILENO);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failFile(import, file, std::string("cannot be opened: ") + std::strerror(errno));
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) failFile(import, file, "is a directory");
-    else readContactsOf(import, file, fd);
-    close(fd);
+    std::string file = host::visibleText(path);
+    if (path == "-") return readContactsOf(import, "(standard input)", host::standardInput);
+    host::OpenedFile opened = host::openDiskFile(path, host::DiskOpen::read);
+    if (opened.error == EISDIR) return failFile(import, file, "is a directory");
+    if (opened.fd < 0)
+        return failFile(import, file, std::string("cannot be opened: ") + std::strerror(opened.error));
+    readContactsOf(import, file, opened.fd);
+    host::closeDiskFile(opened.fd);
 }
 
 void writeRecords(Import& import) {
     std::size_t written = 0;
     try {
-        console::openChannel(contactsChannel, contactsFileName, console::OpenMode::append);
+        contacts::openContacts(console::OpenMode::append);
         for (RecordSet::const_iterator place : import.toAdd) {
-            const ContactRecord& r = *place;
-            console::writeFields(contactsChannel, {r.lastName, r.firstName, r.areaCode, r.phoneNumber});
+            contacts::writeRecord(*place);
             ++written;
         }
-        console::closeChannel({contactsChannel});
+        contacts::closeContacts();
     } catch (const console::RunTimeError& error) {
         console::closeAllChannels();
         say("cannot add to " + contactsFilePlace() + ": " + errorMeaning(error) + "; " +

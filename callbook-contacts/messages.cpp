@@ -1,17 +1,22 @@
-// messages.cpp: the messages of callbook-convert on standard error.
-#include <unistd.h>
-
-#include <climits>
+// messages.cpp: the messages of callbook-contacts on standard error.
 #include <cstdio>
 #include <string>
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
+#include "host/files.h"
 
 namespace callbookcontacts {
+namespace {
+
+std::string programName = "callbook-contacts";
+
+}  // namespace
+
+void setProgramName(std::string_view name) { programName = name; }
 
 void say(std::string_view text) {
-    std::string line = std::string("callbook-convert") + ": " + std::string(text) + "\n";
+    std::string line = programName + ": " + std::string(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -21,8 +26,8 @@ std::string errorMeaning(const console::RunTimeError& error) {
 }
 
 std::string contactsFilePlace() {
-    char directory[PATH_MAX];
-    std::string where = getcwd(directory, sizeof directory) != nullptr ? directory : "the current directory";
+    std::string where = host::currentDirectory();
+    if (where.empty()) where = "the current directory";
     return contactsFileName + " in " + visible(where);
 }
 

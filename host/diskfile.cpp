@@ -78,6 +78,12 @@ OpenedFile openDiskFile(const std::string& path, DiskOpen how) {
     return {fd, 0};
 }
 
+OpenedFile openRedirection(const std::string& path, bool append) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int fd = open(path.c_str(), flags, 0666);
+    return fd < 0 ? OpenedFile{-1, errno} : OpenedFile{fd, 0};
+}
+
 std::int64_t markNearEnd(int fd, std::uint8_t mark, std::size_t window) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || info.st_size == 0) return -1;

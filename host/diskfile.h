@@ -25,6 +25,10 @@ struct OpenedFile {
 // still opened for writing.
 OpenedFile openDiskFile(const std::string& path, DiskOpen how);
 
+// Opens path for writing as a command line's redirection does: created when missing (mode
+// 0666 less the umask), emptied unless append, every write at the end when append.
+OpenedFile openRedirection(const std::string& path, bool append);
+
 // The position of the first byte mark among the last window bytes of the file, or -1.
 std::int64_t markNearEnd(int fd, std::uint8_t mark, std::size_t window);
 

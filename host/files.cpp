@@ -130,9 +130,19 @@ std::string currentDirectory() {
     return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
 }
 
-std::string realPath(const std::string& path) {
+std::string realPath(const std::string& path, int* error) {
     char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+    if (realpath(path.c_str(), buffer) != nullptr) return buffer;
+    if (error != nullptr) *error = errno;
+    return {};
+}
+
+MadeDirectories makeDirectories(const std::string& directory) {
+    for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+        std::string part = directory.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {errno, part};
+        if (slash == std::string::npos) return {};
+    }
 }
 
 namespace {

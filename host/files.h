@@ -40,8 +40,16 @@ bool parentDirectoryExists(const std::string& path);
 // The process's current directory; "" when it cannot be told (removed, or out of reach).
 std::string currentDirectory();
 
-// path with every link and "." or ".." resolved; "" when it does not exist.
-std::string realPath(const std::string& path);
+// path with every link and "." or ".." resolved; "" when it does not exist (the errno, when
+// error is given).
+std::string realPath(const std::string& path, int* error = nullptr);
+
+// Makes directory and every missing directory above it, each with mode 0700 (less the umask).
+struct MadeDirectories {
+    int error = 0;       // 0, or the errno of the first directory that could not be made
+    std::string failed;  // that directory
+};
+MadeDirectories makeDirectories(const std::string& directory);
 
 // Whether two host paths are the same file: the same device and inode when both exist, the
 // same resolved path when neither does.

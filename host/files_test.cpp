@@ -3,24 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include "host/test_support.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "host/test_support.h"
 
 namespace host {
 namespace {
 
 class HostFileTest : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/hostfiles-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    TempDirectory top{"hostfiles"};
+    std::string dir = top.path.string();
     void touch(const std::string& name) const { std::ofstream(dir + "/" + name) << ""; }
     struct Named {
         std::string base;
@@ -93,6 +94,17 @@ TEST_F(HostFileTest, DrivesComeFromTheEnvironment) {
     unsetenv("DOS_DRIVE_C");
     EXPECT_EQ(driveDirectory('C'), std::getenv("HOME") ? std::getenv("HOME") : "");
     unsetenv("DOS_DRIVE_E");
+}
+
+TEST(HostFiles, DirectoriesAreMadeLevelByLevelOrTheFailingOneNamed) {
+    TempDirectory dir;
+    EXPECT_EQ(makeDirectories(dir.at("a/b/c")).error, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.at("a/b/c")));
+    EXPECT_EQ(makeDirectories(dir.at("a/b")).error, 0);  // there already
+    dir.put("plain", "");
+    MadeDirectories blocked = makeDirectories(dir.at("plain/sub/file"));
+    EXPECT_EQ(blocked.error, ENOTDIR);
+    EXPECT_EQ(blocked.failed, dir.at("plain/sub"));
 }
 
 }  // namespace

@@ -70,6 +70,16 @@ void installSignalHandlers() {
 
 int signalWakeFd() { return wakeRead; }
 
+void drainSignalWake() {
+    char bytes[64];
+    while (wakeRead >= 0 && read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
+void wakeKeyboardWait() {
+    if (wakeWrite >= 0) wake();
+}
+
 bool takeBreakRequest() {
     if (breakRequested == 0) return false;
     breakRequested = 0;

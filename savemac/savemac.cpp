@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/channels.h"
+#include "console/fileops.h"
 #include "console/program.h"
 #include "console/screen.h"
 #include "host/filelock.h"
@@ -22,7 +23,6 @@
 #include "host/text.h"
 #include "macros/store.h"
 #include "savemac/command.h"
-#include "savemac/fileops.h"
 
 namespace savemac {
 namespace {
@@ -151,15 +151,15 @@ void copyMacros() {
     writeWorkBlock();
     console::closeChannel({captureChannel});
     console::closeChannel({workChannel});
-    deleteFile(captureFileName);
+    console::deleteFile(captureFileName);
 }
 
 void finish() {
     if (macroCount == 0) {
         console::printLine("No macros defined in DOSKEY. No batch file created.");
-        deleteFile(workFileName);
+        console::deleteFile(workFileName);
     } else {
-        renameFile(workFileName, batchName);
+        console::renameFile(workFileName, batchName);
         console::printText(batchName);
         console::printLine(" file of DOSKEY macros created.");
     }

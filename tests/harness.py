@@ -1,14 +1,18 @@
 """Shared fixtures for the program tests: where the built programs are, running one with piped
-keys in a private directory, a private drive C:, and an 80 x 25 tmux terminal to run one in."""
+keys in a private directory, a private drive C:, an 80 x 25 tmux terminal to run one in, and
+a pseudo-terminal that the test holds itself."""
 
+import fcntl
 import os
 import re
+import select
 import shutil
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
-import uuid
 
 BUILD_DIR = os.environ.get("BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "build"))
 
@@ -77,10 +81,11 @@ def run(name, keys=b"", cwd=None, env=None, timeout=20, args=()):
 
 
 class Tmux:
-    """An 80 x 25 terminal in a private tmux server. `with Tmux(cmd, cwd, env) as t:`"""
+    """An 80 x 25 terminal in a private tmux server, whose socket lies in a private directory
+    that goes with the server. `with Tmux(cmd, cwd, env) as t:`"""
 
     def __init__(self, command, cwd=None, env=None, width=80, height=25):
-        self.socket = "cbsm-" + uuid.uuid4().hex[:12]
+        self.socket = None
         self.command = command
         self.cwd = cwd
         self.env = env or {}
@@ -88,21 +93,30 @@ class Tmux:
         self.height = height
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=check,
                               timeout=20)
 
     def __enter__(self):
+        self.dir = TempDir()
+        self.socket = os.path.join(self.dir.__enter__(), "tmux")
         env_args = []
         for k, v in self.env.items():
             env_args += ["-e", f"{k}={v}"]
-        self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
-                  *(["-c", self.cwd] if self.cwd else []), *env_args, self.command)
-        self.tmux("set-option", "-g", "remain-on-exit", "on", check=False)
+        try:
+            self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
+                      *(["-c", self.cwd] if self.cwd else []), *env_args, self.command)
+            self.tmux("set-option", "-g", "remain-on-exit", "on", check=False)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
-        self.tmux("kill-server", check=False)
+        try:
+            self.tmux("kill-server", check=False)
+        finally:
+            self.dir.__exit__(*exc)
 
     def send(self, *keys, literal=False):
         """tmux send-keys: key names (Enter, Escape, F1, C-c) or, with literal, text."""
@@ -142,3 +156,65 @@ class Tmux:
                 return True
             time.sleep(0.05)
         raise AssertionError("program did not end")
+
+
+class PseudoTerminal:
+    """A program on a pseudo-terminal that the test holds, with output processing off so that
+    the bytes read are the bytes written: `with PseudoTerminal(argv, cwd, env) as p:`."""
+
+    def __init__(self, argv, cwd, env, rows=25, columns=80):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        attributes = termios.tcgetattr(slave)
+        attributes[1] &= ~termios.OPOST
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
+                                     env=env, start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.output = b""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(10)
+        os.close(self.master)
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def read_until(self, marker, timeout=5.0):
+        """Reads until marker has come since the start; returns everything read so far."""
+        deadline = time.monotonic() + timeout
+        while marker not in self.output:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                raise AssertionError(f"{marker!r} never came; got {self.output!r}")
+            self.read_some()
+        return self.output
+
+    def read_new(self, marker, timeout=5.0):
+        """Reads until marker has come after what was read before; returns what came since."""
+        start = len(self.output)
+        deadline = time.monotonic() + timeout
+        while marker not in self.output[start:]:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                raise AssertionError(f"{marker!r} never came; got {self.output[start:]!r}")
+            self.read_some()
+        return self.output[start:]
+
+    def read_some(self):
+        try:
+            self.output += os.read(self.master, 4096)
+        except OSError:  # the program has ended and closed the terminal
+            return False
+        return True
+
+    def read_to_end(self):
+        while self.read_some():
+            pass
+        return self.output

@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import MENU, MENU_ROWS
+from callbook_fixture import MENU, MENU_ROWS, CallbookOnATerminal
 from harness import SETTINGS, TempDir, Tmux, program, run
 
 
@@ -39,10 +39,11 @@ class RedirectedOutput(unittest.TestCase):
                 self.assertEqual(result.stdout, MENU)
 
     def test_end_of_input_at_the_menu_ends_the_program(self):
+        # as a break does: a script that ran out before its last key did not finish
         for keys in (b"", b"45"):
             with self.subTest(keys=keys), TempDir() as d:
                 result = run("callbook", keys, cwd=d)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 130)
                 self.assertTrue(result.stdout.startswith(MENU), result.stdout)
 
     def test_output_reaches_the_pipe_before_each_key_wait(self):
@@ -103,10 +104,10 @@ class OnATerminal(unittest.TestCase):
         rows = self.check_handback(t, d, row)
         self.assertTrue(rows[row - 1].startswith("END0"), rows)
 
-    def check_handback(self, t, d, row):
-        """Waits for the shell's mark on the row; exit status 0, the cursor visible and the
-        terminal settings as before. Returns the rows."""
-        rows = t.wait_for(lambda rows: "END0" in rows[row - 1])
+    def check_handback(self, t, d, row, status=0):
+        """Waits for the shell's mark on the row with the exit status; the cursor visible and
+        the terminal settings as before. Returns the rows."""
+        rows = t.wait_for(lambda rows: f"END{status}" in rows[row - 1])
         self.assertTrue(self.cursor_visible(t))
         with open(os.path.join(d, "before")) as b, open(os.path.join(d, "after")) as a:
             self.assertEqual(b.read(), a.read())
@@ -144,7 +145,7 @@ class OnATerminal(unittest.TestCase):
             t.send("3", literal=True)
             # After the terminal is handed back, one line on standard error names the file
             # and where it was looked for (two rows here), then the shell goes on.
-            rows = self.check_handback(t, d, 25)
+            rows = self.check_handback(t, d, 25, status=53)
             self.assertEqual(rows[21].rstrip(), "Hit any key to return to system")  # no echo
             self.assertEqual((rows[22] + rows[23]).rstrip(),
                              f"callbook: cannot open {d}/CONTACTS.TXT: No such file or "
@@ -169,43 +170,20 @@ class OnATerminal(unittest.TestCase):
             self.quit_and_check_handback(t, d, 22)
 
 
-class OnAPseudoTerminal(unittest.TestCase):
+class OnAPseudoTerminal(CallbookOnATerminal):
     """Byte-level checks on a terminal that the test holds itself."""
-
-    def spawn(self, d, rows=25, columns=80):
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave,
-                                stderr=slave, cwd=d, start_new_session=True,
-                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
-                                env=dict(os.environ, LANG="C.UTF-8", TERM="xterm"))
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        self.addCleanup(proc.wait, 10)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        return master, proc
-
-    def read_until(self, master, marker, timeout=5.0):
-        out = b""
-        deadline = time.monotonic() + timeout
-        while marker not in out:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([master], [], [], left)[0]:
-                self.fail(f"{marker!r} never came; got {out!r}")
-            out += os.read(master, 4096)
-        return out
 
     def test_resize_repaints_the_waiting_menu_with_no_key(self):
         with TempDir() as d:
-            master, proc = self.spawn(d)
-            self.read_until(master, b"or 3")
-            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-            repaint = self.read_until(master, b"or 3")
+            terminal = self.spawn(d)
+            terminal.read_new(b"or 3")
+            fcntl.ioctl(terminal.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            repaint = terminal.read_new(b"or 3")
             self.assertIn(b"\x1b[2J", repaint)
             for _, text in MENU_ROWS:
                 self.assertIn(text.encode(), repaint)
-            os.write(master, b"3")
-            self.assertEqual(proc.wait(10), 0)
+            terminal.write(b"3")
+            self.assertEqual(terminal.proc.wait(10), 0)
 
     def test_no_pause_unless_input_and_output_are_both_the_terminal(self):
         for piped in ("stdin", "stdout"):
@@ -225,7 +203,7 @@ class OnAPseudoTerminal(unittest.TestCase):
                     proc.stdin.close()
                 else:
                     os.write(master, b"2")
-                self.assertEqual(proc.wait(10), 0)  # ended without waiting for a key
+                self.assertEqual(proc.wait(10), 53)  # ended without waiting for a key
                 if piped == "stdout":
                     out = proc.stdout.read()
                     proc.stdout.close()
