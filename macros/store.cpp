@@ -205,8 +205,8 @@ struct Special {
 };
 
 // The lines that the changes may touch, and the lines a rewrite cannot copy, in one pass
-// over the whole lines of the store (each ends with LF). Most lines cost a short loop over
-// their name, a search for their line end and two looks at the name.
+// over the whole lines of the store (each ends with LF). Most lines cost their marks and a
+// look at the first letter and the length of their name.
 std::vector<Special> scanStore(std::string_view base, SlotTable& slots, const NameFilter& filter) {
     std::vector<Special> specials;
     forEachLine(base, [&](const LineMarks& marks) {
@@ -275,7 +275,7 @@ struct LockedStore {
     host::LockedFile file;
 
     LockedStore(const std::string& path, host::LockKind kind) {
-        file = host::lockAtPath(path, kind, kind == host::LockKind::exclusive ? 0600 : 0);
+        file = host::lockAtPath(path, kind, kind == host::LockKind::exclusive ? 0600 : host::mustExist);
         bool missing = kind == host::LockKind::shared && file.error == ENOENT;
         if (file.fd < 0 && !missing) {
             failWith(file.lockRefused ? "cannot lock" : "cannot open", path, file.error);
