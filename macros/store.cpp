@@ -381,18 +381,44 @@ std::string listingOf(std::string_view store) {
     return isOwnListing(store) ? std::string(store) : macroLinesOf(store);
 }
 
+namespace {
+
+// The offsets of the bytes of store bytes that no batch file line can carry, in order: each
+// byte 26, and each CR that is neither the one before an LF nor the store's last byte.
+std::vector<std::size_t> uncarriedBytes(std::string_view store) {
+    std::vector<std::size_t> found;
+    const char* const begin = store.data();
+    const char* const end = begin + store.size();
+    auto each = [&](char wanted, auto&& keep) {
+        for (const char* p = begin;
+             (p = static_cast<const char*>(std::memchr(p, wanted, static_cast<std::size_t>(end - p))));
+             ++p) {
+            if (keep(p)) found.push_back(static_cast<std::size_t>(p - begin));
+        }
+    };
+    each('\x1a', [](const char*) { return true; });
+    each('\r', [&](const char* p) { return p + 1 != end && p[1] != '\n'; });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
 std::vector<UncarriedMacro> macrosBatchCannotCarry(std::string_view store) {
     std::vector<UncarriedMacro> uncarried;
-    LineCursor cursor{store};
-    std::string_view raw;
-    while (cursor.nextRaw(raw)) {
-        if (raw.find_first_of("\r\x1a") == std::string_view::npos) continue;
-        Line line = cursor.lineOf(raw);
+    std::size_t lookedUpTo = 0;  // just after the last line looked at
+    for (std::size_t offset : uncarriedBytes(store)) {
+        if (offset < lookedUpTo) continue;  // in the line just named
+        std::size_t start = store.rfind('\n', offset);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        std::size_t lineEnd = store.find('\n', offset);
+        lookedUpTo = lineEnd == std::string_view::npos ? store.size() : lineEnd + 1;
+        LineCursor cursor{store};
+        Line line = cursor.lineOf(store.substr(start, lookedUpTo - start));
         if (!line.isMacro) continue;  // never listed, so never saved
         std::string_view macro(line.name.data(), line.name.size() + 1 + line.text.size());
         bool mark = macro.find('\x1a') != std::string_view::npos;
         bool carriageReturn = macro.find('\r') != std::string_view::npos;
-        if (!mark && !carriageReturn) continue;
         const char* why = mark && carriageReturn ? "it holds a CR and a byte 26"
                           : mark                 ? "it holds a byte 26"
                                                  : "it holds a CR";

@@ -147,6 +147,26 @@ TEST(MacroStore, ListingOfHandMadeLines) {
     for (const Case& c : cases) EXPECT_EQ(macros::listingOf(c.store), c.listing) << c.store;
 }
 
+TEST(MacroStore, MacrosNoBatchLineCanCarry) {
+    struct Case {
+        std::string store;
+        std::vector<std::string> named;  // "NAME: why"
+    } cases[] = {
+        {"a=1\r\nb=2\n", {}},
+        {"a=1\r", {}},                                    // the CR of a CR LF cut short
+        {"a=x\ry\r\nb=2\r\n", {"a: it holds a CR"}},    // the first line
+        {"a=1\r\nb=\x1a\r\nc=\r\r\n", {"b: it holds a byte 26", "c: it holds a CR"}},
+        {"m=\x1a\rx\x1a\r\n", {"m: it holds a CR and a byte 26"}},  // one line, named once
+        {"junk \x1a\r\n=\r\r\nz=last\rx", {"z: it holds a CR"}},  // not macros; no LF
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> named;
+        for (const macros::UncarriedMacro& m : macros::macrosBatchCannotCarry(c.store))
+            named.push_back(m.name + ": " + m.why);
+        EXPECT_EQ(named, c.named) << ::testing::PrintToString(c.store);
+    }
+}
+
 namespace fs = std::filesystem;
 
 // The listing of the store at path, through a file as the program writes it.
