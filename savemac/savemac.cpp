@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ std::int64_t macroCount = 0;  // never wraps, however many macros there are
 std::string workBlock;
 host::HeldLock driveLock;
 std::uint16_t savedErrorNumber = 0;
-std::string refusal;  // for standard error once the console is restored
+std::string refusalLines;  // for standard error once the console is restored
 
 // Every statement of the program is line 0.
 std::uint16_t statementLineOf(const console::CallSite&) { return 0; }
@@ -59,7 +60,7 @@ void nameSearchHandler() {
     savedErrorNumber = console::lastErrorNumber();
     if (savedErrorNumber == console::err::fileNotFound) console::resumeAt(capturePlace);
     console::printNumberLine(static_cast<std::int16_t>(savedErrorNumber));
-    console::endProgram();
+    console::endAfterHandledError();
 }
 
 // The two digits of a numbered name, taken from the number text (" 7 " gives "07").
@@ -117,11 +118,31 @@ void refuseUncarriedMacros() {
     }
     if (uncarried.empty()) return;
     for (const macros::UncarriedMacro& macro : uncarried) {
-        refusal += "savemac: macro " + host::visibleText(macro.name) +
-                   " cannot be saved in a batch file: " + macro.why + "\n";
+        refusalLines += "savemac: macro " + host::visibleText(macro.name) +
+                        " cannot be saved in a batch file: " + macro.why + "\n";
     }
-    refusal += "savemac: no batch file created\n";
+    refusalLines += "savemac: no batch file created\n";
     console::endProgram();
+}
+
+// The interpreter leaves no capture file when drive C's directory refuses it a new file; its
+// own message has scrolled by, so the line after the report names that first cause rather
+// than the missing file it led to. The report itself stays the file's.
+void openCaptureFile() {
+    try {
+        console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    } catch (console::RunTimeError& error) {
+        std::string drive = host::driveDirectory('C');
+        int refusal = error.errorNumber == console::err::fileNotFound && !drive.empty()
+                          ? host::creationRefusal(drive)
+                          : 0;
+        if (refusal != 0)
+            error.hostObject = std::make_shared<const console::HostObject>(console::HostObject{
+                "create files in", drive, refusal,
+                "drive C:'s directory; the command interpreter could not write " +
+                    captureFileName + " there"});
+        throw;
+    }
 }
 
 void captureMacros() {
@@ -129,7 +150,7 @@ void captureMacros() {
     refuseUncarriedMacros();
     listCommand = "doskey /macros >" + captureFileName;
     runCommand(listCommand);
-    console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    openCaptureFile();
     console::openChannel(workChannel, workFileName, console::OpenMode::output);
 }
 
@@ -170,7 +191,7 @@ void finish() {
 
 const console::ModuleDescriptor module{"SAVEMAC ", statementLineOf};
 
-const std::string& refusalReport() { return refusal; }
+const std::string& refusalReport() { return refusalLines; }
 
 void mainProgram(int place) {
     if (place == startPlace) {
