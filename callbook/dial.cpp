@@ -61,11 +61,6 @@ std::string showDialling(ContactRecord& contact) {
     return dialString;
 }
 
-void waitForAnyKey() {
-    while (console::pollKey().empty()) {
-    }
-}
-
 }  // namespace
 
 void dialContact() {
@@ -81,7 +76,7 @@ void dialContact() {
     printAt(5, 15, "Press ESC at any time to cancel.");
     printAt(7, 15, "Pick up the phone before the second ring.");
     printAt(9, 15, "After picking up the phone, press any key to continue.");
-    waitForAnyKey();
+    console::waitKey();
     console::printLine(modemChannel, restoreCommand);
     console::closeChannel({modemChannel});
 }

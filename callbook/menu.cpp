@@ -4,6 +4,7 @@
 
 #include "callbook/callbook.h"
 #include "console/keyboard.h"
+#include "console/program.h"
 #include "console/screen.h"
 
 namespace callbook {
@@ -36,7 +37,7 @@ void drawMenu() {
 // Drops every key but 1, 2 and 3; nothing is echoed.
 char waitForChoice() {
     for (;;) {
-        std::string key = console::pollKey();
+        std::string key = console::waitKey();
         if (key == "1" || key == "2" || key == "3") return key[0];
     }
 }

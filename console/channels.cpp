@@ -15,6 +15,7 @@
 #include "console/channelentry.h"
 #include "console/fileerrors.h"
 #include "console/entryvalues.h"
+#include "console/program.h"
 #include "console/screen.h"
 #include "host/diskfile.h"
 #include "host/fdio.h"

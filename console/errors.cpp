@@ -1,22 +1,13 @@
-// errors.cpp: raising errors, the handler that a program may arm, the stop report and the
-// ends of a program. runProgram is the one place where errors are caught.
+// errors.cpp: the error table, raising errors at the statement being carried out, and the
+// texts of the stop report and of its host line. Nothing here catches an error.
 #include "console/errors.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <new>
 #include <optional>
-#include <thread>
 #include <utility>
 
-#include "console/channels.h"
-#include "console/devices.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
-#include "host/fdio.h"
-#include "host/signals.h"
 #include "host/text.h"
 
 namespace console {
@@ -75,20 +66,7 @@ constexpr std::array<ErrorTextRow, 44> errorTexts{{
 }};
 
 
-// The pause before the key wait of the stop report, so that a key still held down from the
-// failing entry does not end it.
-constexpr auto pauseBeforeKeyWait = std::chrono::milliseconds(250);
-
-struct ErrorState {
-    std::uint16_t currentErrorNumber = 0;
-    ErrorHandler armedHandler;
-    bool handlerRunning = false;
-    bool ending = false;  // endProgram has begun: no handler takes an error any more
-    bool stdinIsConsole = false;
-    bool stdoutIsConsole = false;
-};
-
-ErrorState state;
+std::uint16_t currentErrorNumber = 0;  // set by every raised error
 
 // The program statement being carried out; only the outermost StatementScope sets it.
 int statementDepth = 0;
@@ -99,12 +77,9 @@ std::optional<CallSite> abandonedSite;
 // Where an error raised now is reported: the statement being carried out, if any, else site.
 CallSite siteOfError(const CallSite& site) { return statementDepth > 0 ? statementSite : site; }
 
-// The host object line of the last stop report, written once the terminal is restored.
-std::string pendingHostLine;
-
 [[noreturn]] void throwError(std::uint16_t number, const CallSite& site,
                              std::shared_ptr<const HostObject> object = {}) {
-    state.currentErrorNumber = number;
+    currentErrorNumber = number;
     throw RunTimeError{number, site, std::move(object)};
 }
 
@@ -113,111 +88,6 @@ std::string commandName(const ModuleDescriptor& module) {
     std::string name(host::trimmed(module.moduleName));
     for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     return name;
-}
-
-bool handlerTakes(const RunTimeError& error) {
-    return state.armedHandler && !state.handlerRunning && !state.ending &&
-           error.errorNumber >= 1 && error.errorNumber <= 255;
-}
-
-// Everything a stopped program shows after the report: channels closed, then the pause when
-// a person is at the console.
-void endAfterStop() {
-    closeAllChannels();
-    if (!(state.stdinIsConsole && state.stdoutIsConsole)) return;
-    lineEnd();
-    writeCharacters("Hit any key to return to system");
-    std::this_thread::sleep_for(pauseBeforeKeyWait);
-    discardTypeAhead();
-    try {
-        waitKeyEvent();
-    } catch (const ProgramEnd&) {
-    } catch (const ProgramBreak&) {
-    }
-    lineEnd();
-}
-
-void reportFatalError(const RunTimeError& error, const ModuleDescriptor& module) {
-    pendingHostLine = hostObjectLine(error, module);
-    state.ending = true;
-    std::string report = stopReportText(error, module);
-    // The report's own line ends are the screen's line ends, not characters.
-    lineEnd();
-    writeCharacters(std::string_view(report).substr(2, report.size() - 4));
-    lineEnd();
-    endAfterStop();
-}
-
-// A normal end: every channel closed with its output written. A failure there (a full disk
-// at the last write) still gets its report rather than passing for success.
-void endNormally(const ModuleDescriptor& module) {
-    try {
-        closeChannel({});
-    } catch (const RunTimeError& error) {
-        reportFatalError(error, module);
-    }
-}
-
-RunTimeError errorAtStatement(std::uint16_t number) {
-    state.currentErrorNumber = number;
-    CallSite site = abandonedSite.value_or(siteOfError(CallSite::current()));
-    abandonedSite.reset();
-    return RunTimeError{number, site};
-}
-
-// Runs part of the program with the C++ run-time's own failures turned into errors: no memory
-// is error 7, anything else the library did not expect error 51.
-template <typename Part>
-void runConverting(Part&& part) {
-    try {
-        part();
-    } catch (const std::bad_alloc&) {
-        throw errorAtStatement(err::outOfMemory);
-    } catch (const std::exception&) {
-        throw errorAtStatement(err::internalError);
-    }
-}
-
-enum class Outcome { resume, ended };
-
-// Runs the armed handler for an error; returns resume when it called resumeAt.
-Outcome runHandler(const ModuleDescriptor& module, int& place) {
-    state.handlerRunning = true;
-    try {
-        ErrorHandler handler = state.armedHandler;
-        runConverting([&] { handler(); });
-        endOfMainProgram();
-    } catch (const ResumeRequest& request) {
-        place = request.place;
-        return Outcome::resume;
-    } catch (const RunTimeError& error) {
-        reportFatalError(error, module);
-    } catch (const ProgramEnd&) {
-        endNormally(module);
-    } catch (const ProgramBreak&) {
-        endAfterStop();
-    }
-    return Outcome::ended;
-}
-
-// Runs the main program from one place; returns resume with the next place, or ended.
-Outcome runFrom(const ModuleDescriptor& module, const std::function<void(int)>& main,
-                int& place) {
-    try {
-        runConverting([&] { main(place); });
-        endOfMainProgram();
-    } catch (const RunTimeError& error) {
-        if (handlerTakes(error)) return runHandler(module, place);
-        reportFatalError(error, module);
-    } catch (const ResumeRequest& request) {
-        place = request.place;
-        return Outcome::resume;
-    } catch (const ProgramEnd&) {
-        endNormally(module);
-    } catch (const ProgramBreak&) {
-        endAfterStop();
-    }
-    return Outcome::ended;
 }
 
 }  // namespace
@@ -266,36 +136,15 @@ StatementScope::~StatementScope() {
         abandonedSite = statementSite;
 }
 
-void endProgram() {
-    state.currentErrorNumber = 0;
-    state.ending = true;
-    throw ProgramEnd{};
-}
+std::uint16_t lastErrorNumber() { return currentErrorNumber; }
 
-void checkTerminate() {
-    if (host::terminateRequested()) endProgram();
-}
+void clearLastError() { currentErrorNumber = 0; }
 
-void endOfMainProgram() {
-    if (state.handlerRunning) throwError(err::noResume, CallSite::current());
-    endProgram();
-}
-
-void setErrorHandler(ErrorHandler handler) { state.armedHandler = std::move(handler); }
-
-std::uint16_t lastErrorNumber() { return state.currentErrorNumber; }
-
-void resumeAt(int place, CallSite site) {
-    if (!state.handlerRunning) throwError(err::resumeWithoutError, site);
-    state.currentErrorNumber = 0;
-    state.handlerRunning = false;
-    throw ResumeRequest{place};
-}
-
-void breakProgram() {
-    discardTypeAhead();
-    writeCharacters("*Break*");
-    throw ProgramBreak{};
+RunTimeError errorAtAbandonedStatement(std::uint16_t errorNumber) {
+    currentErrorNumber = errorNumber;
+    CallSite site = abandonedSite.value_or(siteOfError(CallSite::current()));
+    abandonedSite.reset();
+    return RunTimeError{errorNumber, site};
 }
 
 std::string siteAddress(const CallSite& site) {
@@ -323,30 +172,8 @@ std::string stopReportText(const RunTimeError& error, const ModuleDescriptor& mo
     return report;
 }
 
-void runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
-    int place = 0;
-    while (runFrom(module, main, place) == Outcome::resume) {
-    }
-    closeAllChannels();
-}
-
-int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
-    ConsoleFacts facts = startConsole();
-    state.stdinIsConsole = facts.stdinIsConsole;
-    state.stdoutIsConsole = facts.stdoutIsConsole;
-    pendingHostLine.clear();
-    runMain(module, main);
-    stopConsole();
-    if (!pendingHostLine.empty()) host::writeAll(2, pendingHostLine);
-    return 0;
-}
-
-void resetErrorState() {
-    bool in = state.stdinIsConsole;
-    bool out = state.stdoutIsConsole;
-    state = ErrorState{};
-    state.stdinIsConsole = in;
-    state.stdoutIsConsole = out;
+void resetErrorModel() {
+    currentErrorNumber = 0;
     statementDepth = 0;
 }
 

@@ -1,11 +1,10 @@
-// errors.h: the one error model of both programs. A failing operation raises RunTimeError,
-// which unwinds to runProgram; there it goes to the armed handler or to the stop report.
-// The ends of a program (endProgram, the stop report, a break, a terminating signal) all
-// close every channel, restore the console and give exit status 0.
+// errors.h: the one error model of both programs: error numbers and their texts, the
+// RunTimeError that a failing operation raises, and the text of the stop report. What a
+// program does with an error (its handler, the report on the screen, its end) is
+// console/program.h; nothing here touches the screen, the keyboard or a channel.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,26 +92,12 @@ struct RunTimeError {
     std::shared_ptr<const HostObject> hostObject{};  // only for errors about a host object
 };
 
-// Thrown by endProgram (and by a terminating signal) to unwind to runProgram.
-struct ProgramEnd {};
-
-// Thrown by a break at a prompt, and when standard input runs out while a key is awaited.
-struct ProgramBreak {};
-
-// Thrown by resumeAt to continue the main program at a place of its own.
-struct ResumeRequest {
-    int place;
-};
-
 struct ModuleDescriptor {
     std::string_view moduleName;  // exactly 8 characters, blank-padded
     // The line number of the statement at a call site, or nullptr when the program has no
     // statement lines (then the stop report says nothing of lines).
     std::uint16_t (*statementLine)(const CallSite&) = nullptr;
 };
-
-using ErrorHandler = std::function<void()>;
-
 
 // The text of an error number; numbers without a text of their own give "Unprintable error".
 std::string_view errorText(std::uint16_t errorNumber);
@@ -145,18 +130,14 @@ private:
     int exceptionsAtStart;  // to tell a statement abandoned by a C++ exception
 };
 
-[[noreturn]] void endProgram();
-// Ends the program when a terminating signal (SIGTERM, SIGHUP) has arrived; for long loops
-// that do not wait on the keyboard.
-void checkTerminate();
-[[noreturn]] void endOfMainProgram();
-void setErrorHandler(ErrorHandler handler);  // an empty handler disarms
+// The number of the last error raised: the one a running handler deals with, 0 when none.
 std::uint16_t lastErrorNumber();
-[[noreturn]] void resumeAt(int place, CallSite site = CallSite::current());
+// Sets the last error number back to 0, as resuming and ending a program do.
+void clearLastError();
 
-// The break at a prompt: discards the keys typed ahead, writes "*Break*" at the cursor and
-// ends the program as after a stop report.
-[[noreturn]] void breakProgram();
+// The error for a failure that the library did not raise itself (a C++ exception), reported
+// at the program statement that it abandoned.
+RunTimeError errorAtAbandonedStatement(std::uint16_t errorNumber);
 
 // The first part of the stop report, as the bytes written ("\r\n...at address SSSS:OOOO\r\n").
 std::string stopReportText(const RunTimeError& error, const ModuleDescriptor& module);
@@ -164,16 +145,8 @@ std::string stopReportText(const RunTimeError& error, const ModuleDescriptor& mo
 // The "SSSS:OOOO" that names a call site: a 16-bit hash of the source file and the line.
 std::string siteAddress(const CallSite& site);
 
-// The top level of a program. Starts the console, runs main from place 0 (and again from
-// each place that resumeAt names), routes errors to the handler or the stop report, closes
-// every channel and restores the console. Always returns 0, the exit status.
-int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main);
-
-// runProgram without starting or stopping the host console: the devices attached to the
-// screen and keyboard are used as they are. For tests.
-void runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main);
-
-// Resets the error state; for tests that run several programs in one process.
-void resetErrorState();
+// Forgets the last error and any statement in progress; for tests that run several programs
+// in one process (through resetErrorState).
+void resetErrorModel();
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "console/keyboard.h"
+#include "console/program.h"
 #include "console/screen.h"
 #include "host/keycodes.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/program.h"
 #include "console/screen.h"
 #include "console/test_support.h"
 #include "host/keycodes.h"

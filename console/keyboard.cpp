@@ -1,9 +1,10 @@
 // keyboard.cpp: the type-ahead buffer as the programs see it, over whatever KeyboardDevice is
 // attached. pollKey never waits for a key; it only lets the device sleep a few milliseconds in
-// the kernel when nothing is there, so that a program polling in a loop costs almost nothing.
+// the kernel when nothing is there. A program that has nothing to do but wait for a key calls
+// waitKey, which sleeps until one comes and so costs nothing at all while the user is away.
 #include "console/keyboard.h"
 
-#include "console/errors.h"
+#include "console/program.h"
 
 #include <utility>
 
@@ -15,13 +16,11 @@ KeyboardDevice device;
 // How long an empty pollKey may sleep in the device; a key arriving wakes it at once.
 constexpr int idleWaitMs = 10;
 
-}  // namespace
-
-void attachKeyboard(KeyboardDevice d) { device = std::move(d); }
-
-std::string pollKey() {
+// The first key among the device's events, each wait but the first taking waitAgainMs; the
+// empty text when a wait ends with nothing. A Ctrl-Break is discarded.
+std::string nextKey(int firstWaitMs, int waitAgainMs) {
     if (!device.nextEvent) return {};
-    int waitMs = idleWaitMs;
+    int waitMs = firstWaitMs;
     for (;;) {
         std::optional<KeyEvent> event = device.nextEvent(waitMs);
         if (!event) return {};
@@ -33,7 +32,22 @@ std::string pollKey() {
             case KeyEventKind::endOfInput: breakProgram();
             case KeyEventKind::terminate: endProgram();
         }
-        waitMs = 0;
+        waitMs = waitAgainMs;
+    }
+}
+
+}  // namespace
+
+void attachKeyboard(KeyboardDevice d) { device = std::move(d); }
+
+std::string pollKey() { return nextKey(idleWaitMs, 0); }
+
+std::string waitKey() {
+    // No keyboard at all is an input that has ended.
+    if (!device.nextEvent) breakProgram();
+    for (;;) {
+        std::string key = nextKey(-1, -1);
+        if (!key.empty()) return key;
     }
 }
 

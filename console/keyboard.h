@@ -27,6 +27,12 @@ void attachKeyboard(KeyboardDevice device);
 // discarded; the end of standard input breaks the program; a terminating signal ends it.
 std::string pollKey();
 
+// The next key, however long it takes to come: what a loop of pollKey until it gives a key
+// would return, with the device asleep in the kernel until a key, a signal, a resize or the
+// end of the input wakes it, instead of waking every few milliseconds to look. Without a
+// keyboard device it breaks the program, as the end of the input does.
+std::string waitKey();
+
 // Waits for the next key event (for the entry editor and the pause of the stop report).
 // A terminating signal ends the program (ProgramEnd) instead of returning.
 KeyEvent waitKeyEvent();

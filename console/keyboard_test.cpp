@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "console/errors.h"
+#include "console/program.h"
 #include "console/screen.h"
 #include "console/test_support.h"
 #include "host/keycodes.h"
@@ -89,10 +89,25 @@ TEST_F(KeyboardPolling, WaitKeyEventWaitsAndHandsOnBreaksAndTheEnd) {
     EXPECT_EQ(keyboard.discards, 1);
 }
 
+TEST_F(KeyboardPolling, WaitKeySleepsUntilAKeyAndEndsAsPollKeyDoes) {
+    // A wait that ends empty-handed (a resize woke it) goes on; a Ctrl-Break is no key.
+    script({std::nullopt, ctrlBreak, std::nullopt, key("x"), key(host::extendedKeyText(72)),
+            endOfInput});
+    EXPECT_EQ(waitKey(), "x");
+    EXPECT_EQ(waitKey(), host::extendedKeyText(72));
+    for (int wait : keyboard.waits) EXPECT_EQ(wait, -1);  // never a timed look
+    EXPECT_THROW(waitKey(), ProgramBreak);
+    EXPECT_EQ(screen.bytes, "*Break*");
+
+    script({terminate});
+    EXPECT_THROW(waitKey(), ProgramEnd);
+}
+
 TEST_F(KeyboardPolling, WithoutADeviceNothingWaitsAndInputHasEnded) {
     attachKeyboard({});
     EXPECT_EQ(pollKey(), "");
     EXPECT_EQ(waitKeyEvent().kind, KeyEventKind::endOfInput);
+    EXPECT_THROW(waitKey(), ProgramBreak);
     discardTypeAhead();
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/entryvalues.h"
-#include "console/errors.h"
+#include "console/program.h"
 #include "console/input.h"
 #include "console/keyboard.h"
 #include "console/screen.h"

@@ -1,5 +1,5 @@
 // hostconsole.cpp: standard output as the screen: the renderer's state, the one write of each
-// frame, the terminal's size, the line buffer of redirected output.
+// frame, the terminal's size, the block buffer of redirected output.
 #include "host/console.h"
 
 #include <csignal>
@@ -10,26 +10,33 @@
 #include "host/fdio.h"
 #include "host/keydecoder.h"
 #include "host/renderer.h"
+#include "host/signals.h"
 
 namespace host {
 namespace {
 
 constexpr int outputFd = 1;
-// An unfinished line longer than this goes out anyway, so that held-back output stays small.
-constexpr std::size_t longestHeldLine = 4096;
+// Redirected output is held up to this much: a long listing into a pipe costs a write per
+// block, not one per line, and a reader still gets its bytes in a steady flow.
+constexpr std::size_t streamBlockSize = 64 * 1024;
 
 struct Output {
     bool terminal = false;  // standard output is a terminal
     bool watching = false;  // SIGWINCH is ours
     RendererState renderer;
-    std::string heldStream;  // redirected output after its last line end
+    std::string heldStream;  // redirected output not written yet, less than a block
     struct sigaction oldResizeAction {};
 };
 
 Output current;
 volatile std::sig_atomic_t resized = 0;
 
-void onResize(int) { resized = 1; }
+// The flag alone would wait for the next key if the signal came just before the keyboard
+// went to sleep; the wake pipe ends that sleep.
+void onResize(int) {
+    resized = 1;
+    wakeKeyboardWait();
+}
 
 // An output that is gone loses the bytes; nothing can be reported there anyway.
 void writeOut(std::string_view bytes) { writeAll(outputFd, bytes); }
@@ -85,14 +92,21 @@ void presentFrame(const ScreenFrame& frame) {
 
 void presentStream(std::string_view bytes) {
     std::string& held = current.heldStream;
-    held += bytes;
-    std::size_t lineEnd = held.rfind('\n');
-    std::size_t finished = held.size() > longestHeldLine  ? held.size()
-                           : lineEnd == std::string::npos ? 0
-                                                          : lineEnd + 1;
-    if (finished == 0) return;
-    writeOut(std::string_view(held).substr(0, finished));
-    held.erase(0, finished);
+    if (held.size() + bytes.size() < streamBlockSize) {
+        held += bytes;
+        return;
+    }
+    // Filled up to the block's end: one write of exactly a block, the rest held.
+    std::size_t fill = streamBlockSize - held.size();
+    held += bytes.substr(0, fill);
+    writeOut(held);
+    held.clear();
+    bytes.remove_prefix(fill);
+    while (bytes.size() >= streamBlockSize) {
+        writeOut(bytes.substr(0, streamBlockSize));
+        bytes.remove_prefix(streamBlockSize);
+    }
+    held.assign(bytes);
 }
 
 void flushStream() {

@@ -1,9 +1,10 @@
 // hostconsole.h: standard output as the program's screen on Linux, and the one place where
 // screen bytes reach file descriptor 1. On a terminal every frame from the renderer goes out
-// in one write; with standard output redirected, the screen's byte stream goes out a line at a
-// time (an unfinished line waits until the program waits for a key, runs another program or
-// ends), and nothing else ever reaches standard output. SIGWINCH only sets a flag: the next
-// frame fetches the size and repaints.
+// in one write; with standard output redirected, the screen's byte stream goes out in blocks
+// of up to 64 KiB, and what is held goes out whenever someone may be reading it: before the
+// program waits for a key, runs another program or ends. Nothing else ever reaches standard
+// output. SIGWINCH sets a flag and wakes the keyboard wait: the next frame fetches the size
+// and repaints.
 #pragma once
 
 #include <string_view>
@@ -32,10 +33,10 @@ bool terminalPlacesCursor(const char* term);
 void startScreenOutput(bool terminal);
 // Brings the terminal up to date with frame.
 void presentFrame(const ScreenFrame& frame);
-// Hands redirected output to standard output: every finished line at once, in one write.
+// Hands redirected output to standard output, held until a block is full.
 void presentStream(std::string_view bytes);
-// Writes what redirected output still holds back (an unfinished line); for the moments when
-// someone may be reading it: a wait for a key, another program started, the end.
+// Writes what redirected output still holds back; for the moments when someone may be
+// reading it: a wait for a key, another program started, the end.
 void flushStream();
 void ringBell();
 // The last frame, then the terminal handed back: the cursor where the program's cursor

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "host/signals.h"
@@ -51,15 +53,24 @@ void answerDial(Service& service, DialEnd end) {
     sendToClient(service, endDial(service.modem, end));
 }
 
-void takeByte(Service& service, char byte) {
-    ModemReply reply = feedModem(service.modem, byte);
-    if (reply.dialAborted) {
-        service.call.dialling = false;
-        std::fprintf(stderr, "modem-bridge: dial aborted by the client; the call goes on\n");
+// Echo and answers of the bytes of one read go out together, in one write; only a dial
+// sends what came before it first, since starting the call can take a moment.
+void takeBytes(Service& service, std::string_view bytes) {
+    std::string out;
+    for (char byte : bytes) {
+        ModemReply reply = feedModem(service.modem, byte);
+        if (reply.dialAborted) {
+            service.call.dialling = false;
+            std::fprintf(stderr, "modem-bridge: dial aborted by the client; the call goes on\n");
+        }
+        out += reply.text;
+        if (!reply.dial) continue;
+        sendToClient(service, out);
+        out.clear();
+        if (!startCall(service.call, service.command, *reply.dial))
+            answerDial(service, DialEnd::failed);
     }
-    sendToClient(service, reply.text);
-    if (reply.dial && !startCall(service.call, service.command, *reply.dial))
-        answerDial(service, DialEnd::failed);
+    sendToClient(service, out);
 }
 
 // A client that left the line echoing would send every answer straight back: what comes
@@ -74,7 +85,7 @@ void takeInput(Service& service) {
         forgetLine(service.modem);
         return;
     }
-    for (ssize_t i = 0; i < got; ++i) takeByte(service, bytes[i]);
+    takeBytes(service, std::string_view(bytes, static_cast<std::size_t>(got)));
 }
 
 // A new client starts with an empty line: answers nobody read are not its answers.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/entryvalues.h"
+#include "console/program.h"
 #include "host/console.h"
 #include "host/keyboard.h"
 #include "host/process.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/channels.h"
+#include "console/program.h"
 #include "console/screen.h"
 #include "host/filelock.h"
 #include "host/files.h"

@@ -2,13 +2,18 @@
 private directory, the listed lines as redirected bytes, the stops for a missing or broken
 file, and the search screen at its rows and columns in an 80 x 25 terminal."""
 
+import os
 import re
+import select
 import shutil
+import signal
+import subprocess
 import unittest
 
 from callbook_fixture import (DIAL_NOTICES, DIAL_PROMPT, MENU, SEARCH_TITLE, callbook,
-                              match_line, record, stop_report)
-from harness import TempDir, Tmux, program
+                              match_line, open_search, quit_from_menu, record, search,
+                              stop_report, wait_for_menu)
+from harness import TempDir, Tmux, program, run
 
 CONTACTS = [
     (b"Smith", b"John", b"206", b"5551234"),
@@ -76,16 +81,17 @@ class Searching(unittest.TestCase):
 
     def test_stops(self):
         cases = [
-            # (what it shows, file (None: missing), output before the report, report text)
-            ("missing file: the menu still shown", None, MENU, "File not found"),
+            # (what it shows, file (None: missing), output before the report, report text,
+            # exit status: the error's number)
+            ("missing file: the menu still shown", None, MENU, "File not found", 53),
             ("a record short of four fields", FILE + b'"Smith","Late","1"\r\n',
-             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file"),
+             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file", 62),
             ("a file ending with an empty line", FILE + b"\r\n",
-             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file"),
+             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file", 62),
         ]
-        for name, data, before, text in cases:
+        for name, data, before, text, status in cases:
             with self.subTest(name):
-                out, after = callbook(b"2smith\r0\r3", data)
+                out, after = callbook(b"2smith\r0\r3", data, status=status)
                 self.assertRegex(out, re.compile(re.escape(before + stop_report(text)) + SITE))
                 self.assertEqual(after, data)
 
@@ -111,9 +117,8 @@ class SearchScreenOnATerminal(unittest.TestCase):
             with open(f"{d}/CONTACTS.TXT", "wb") as f:
                 f.write(FILE)
             with Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"}) as t:
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("2", literal=True)
-                rows = t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+                wait_for_menu(t)
+                rows = open_search(t)
                 self.assertEqual(rows[3], (" " * 14 + "SEARCH for a name in the database").ljust(80))
                 self.assertEqual(rows[6], (" " * 14 + "Name to search for:? ").ljust(80))
                 self.assertEqual(t.cursor(), (7, 36))
@@ -129,17 +134,15 @@ class SearchScreenOnATerminal(unittest.TestCase):
                     line = match_line(n, *CONTACTS[i])[:-2].decode()
                     self.assertEqual(rows[10 + n], (" " * 14 + line).ljust(80))
                 t.send("0", "Enter")
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("2", literal=True)
-                t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+                wait_for_menu(t)
+                open_search(t)
                 t.send("Smit", "Enter")
                 rows = t.wait_for(lambda rows: "Press any key" in rows[9])
                 self.assertEqual(rows[8], (" " * 14 + "No match found for Smit").ljust(80))
                 self.assertEqual(rows[9], (" " * 14 + "Press any key to continue").ljust(80))
                 t.send("Escape")
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("3", literal=True)
-                t.wait_dead()
+                wait_for_menu(t)
+                quit_from_menu(t)
 
     def test_a_long_listing_scrolls_rows_1_to_24(self):
         contacts = [(b"Smith", b"F%d" % n, b"206", b"%07d" % n) for n in range(1, 41)]
@@ -149,11 +152,8 @@ class SearchScreenOnATerminal(unittest.TestCase):
                     f.write(b"".join(record(*c) for c in contacts))
                 with Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"},
                           height=height) as t:
-                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                    t.send("2", literal=True)
-                    t.wait_for(lambda rows: "Name to search for:?" in rows[6])
-                    t.send("smith", "Enter")
-                    rows = t.wait_for(lambda rows: "Enter the number" in rows[5])
+                    wait_for_menu(t)
+                    rows = search(t, "smith")
                     # Listed from row 9 on: line 40 ends on row 23, line 25 is on row 8.
                     for row in range(8, 24):
                         n = row + 17
@@ -161,10 +161,66 @@ class SearchScreenOnATerminal(unittest.TestCase):
                         self.assertEqual(rows[row - 1], (" " * 14 + line).ljust(80), row)
                     self.assertEqual(rows[23:], [" " * 80] * (height - 23))
                     t.send("0", "Enter")
-                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                    t.send("3", literal=True)
-                    t.wait_dead()
+                    wait_for_menu(t)
+                    quit_from_menu(t)
 
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ListingIntoAPipe(unittest.TestCase):
+    """A listing of many blocks reaches a pipe byte for byte, however the program ends: what is
+    held back goes out before each key wait and at the end."""
+
+    MATCHES = [(b"Smith", b"J" * (n % 11), b"%d" % (n % 1000), b"555%d" % n)
+               for n in range(1, 4001)]
+    FILE = b"".join(record(*m) for m in MATCHES)
+    LISTING = (MENU + SEARCH_TITLE +
+               b"".join(match_line(n, *m) for n, m in enumerate(MATCHES, 1)))
+
+    def test_ends_by_keys_and_by_a_stop_report(self):
+        cases = [
+            # (keys, environment, what follows the listing)
+            (b"2smith\r0\r3", {}, DIAL_NOTICES + DIAL_PROMPT + MENU),
+            (b"2smith\r", {}, DIAL_NOTICES + DIAL_PROMPT[:-2] + b"*Break*"),
+            (b"2smith\r1\r", {"DOS_COM1": "/nonexistent/tty"},
+             DIAL_NOTICES + DIAL_PROMPT),
+        ]
+        for keys, env, tail in cases:
+            with self.subTest(keys=keys), TempDir() as d:
+                with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
+                    f.write(self.FILE)
+                result = run("callbook", keys, cwd=d, env=env)
+                self.assertEqual(result.stdout[:len(self.LISTING)], self.LISTING)
+                self.assertTrue(result.stdout[len(self.LISTING):].startswith(tail),
+                                result.stdout[len(self.LISTING):])
+        self.assertRegex(result.stdout[len(self.LISTING) + len(tail):],
+                         re.escape(stop_report("Device unavailable")) + SITE + b"$")
+
+    def test_a_signal_at_the_key_wait_ends_with_everything_written(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(sig=sig), TempDir() as d:
+                with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
+                    f.write(self.FILE)
+                proc = subprocess.Popen([program("callbook")], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        cwd=d, env=dict(os.environ, LC_ALL="C"))
+                proc.stdin.write(b"2smith\r")
+                proc.stdin.flush()
+                shown = b""
+                # All of it comes before the key wait, the unfinished prompt line too.
+                expected = self.LISTING + DIAL_NOTICES + DIAL_PROMPT[:-2]
+                while len(shown) < len(expected):
+                    ready = select.select([proc.stdout], [], [], 10)[0]
+                    chunk = os.read(proc.stdout.fileno(), 65536) if ready else b""
+                    self.assertTrue(chunk, shown[-200:])
+                    shown += chunk
+                self.assertEqual(shown, expected)
+                proc.send_signal(sig)
+                shown += proc.stdout.read()
+                proc.wait(10)
+                proc.stdin.close()
+                proc.stdout.close()
+                # A break at a prompt says so; the other signals end it quietly.
+                self.assertEqual(shown, expected + (b"*Break*" if sig == signal.SIGINT else b""))
