@@ -18,7 +18,7 @@ std::string contactsHostPath() {
 
 // Raised as the library raises a refusal of the file system.
 [[noreturn]] void failWith(int error, console::FileAction action, const std::string& path) {
-    throw console::RunTimeError{console::errorNumberFor(error, action, path), console::CallSite::current()};
+    console::failOnHost(console::errorNumberFor(error, action, path), {"write", path, error, {}});
 }
 
 }  // namespace

@@ -57,11 +57,13 @@ host::DiskOpen diskOpenOf(OpenMode mode) {
     return host::DiskOpen::read;
 }
 
-// Where a missing file was looked for, for the message after a stop report.
+// Where a missing file was looked for, for the message after a stop report. A file that a
+// program or its interpreter should have made there could not be made on a read-only disk.
 std::string missingFileHint(int error, const std::string& path) {
     if (error != ENOENT) return {};
     std::string directory = host::parentOf(path);
     if (directory == ".") directory = host::currentDirectory();
+    if (host::onReadOnlyFileSystem(directory)) return "looked in " + directory + ", on a read-only file system";
     return "looked in " + directory;
 }
 
@@ -125,25 +127,25 @@ void writeFinishedLines(ChannelEntry& entry) {
 void emptyUnwrittenFile(ChannelEntry& entry) {
     if (!entry.truncatePending) return;
     if (int error = host::writeLocked(entry.fd, {}, nextWrite(entry)); error != 0)
-        fail(errorNumberFor(error, FileAction::writeData));
+        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
 void closeDiskFile(ChannelEntry& entry) {
-    std::uint16_t failure = 0;
+    std::optional<RunTimeError> failure;
     if (writesData(entry.mode)) {
         try {
             writeOut(entry, entry.buffer.size());
             emptyUnwrittenFile(entry);
         } catch (const RunTimeError& error) {
-            failure = error.errorNumber;
+            failure = error;
         }
     }
     int closeError = host::closeDiskFile(entry.fd);
-    if (closeError != 0 && failure == 0 && writesData(entry.mode))
-        failure = errorNumberFor(closeError, FileAction::writeData);
     entry.fd = -1;
-    if (failure != 0) fail(failure);
+    if (failure) throw *failure;
+    if (closeError != 0 && writesData(entry.mode))
+        failOnHost(errorNumberFor(closeError, FileAction::writeData), {"write", entry.hostPath, closeError, {}});
 }
 
 // Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace host {
 namespace {
@@ -123,6 +124,11 @@ bool parentDirectoryExists(const std::string& path) {
                                                  : path.substr(0, slash);
     struct stat info {};
     return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool onReadOnlyFileSystem(const std::string& dir) {
+    struct statvfs info {};
+    return statvfs(dir.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
 std::string currentDirectory() {

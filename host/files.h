@@ -37,6 +37,10 @@ std::vector<std::string> matchingFiles(const std::string& dir, std::string_view 
 // Whether the directory that holds path exists.
 bool parentDirectoryExists(const std::string& path);
 
+// Whether the directory dir lies on a file system mounted read-only, where nothing can be
+// created: a hint for a file that was never made there.
+bool onReadOnlyFileSystem(const std::string& dir);
+
 // The process's current directory; "" when it cannot be told (removed, or out of reach).
 std::string currentDirectory();
 

@@ -72,7 +72,8 @@ void deleteFile(std::string_view name, console::CallSite site) {
     if (files.empty()) console::fail(console::err::fileNotFound);
     for (const std::string& path : files) {
         failIfOpenOnChannel(path);
-        if (int error = host::removeFile(path); error != 0) console::fail(deleteRefusal(error));
+        if (int error = host::removeFile(path); error != 0)
+            console::failOnHost(deleteRefusal(error), {"delete", path, error, {}});
     }
 }
 
@@ -89,7 +90,7 @@ void renameFile(std::string_view oldName, std::string_view newName, console::Cal
     int error = host::renameNoReplace(oldPath, newPath);
     if (error == 0) return;
     if (error == ENOENT) console::fail(missingNumber(oldPath));
-    console::fail(renameRefusal(error));
+    console::failOnHost(renameRefusal(error), {"rename", oldPath + " to " + newPath, error, {}});
 }
 
 }  // namespace savemac
