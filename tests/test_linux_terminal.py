@@ -198,6 +198,36 @@ class TerminalsThatCannotPlaceTheCursor(unittest.TestCase):
                 with open(os.path.join(d, CONTACTS), "rb") as f:
                     self.assertEqual(f.read(), record(b"Smith", b"John", b"206", b"5551234"))
 
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_bytes_of_a_crafted_file_reach_the_terminal_as_glyphs(self):
+        # A title for the pane and a clear screen, stored where a search lists them.
+        crafted = record(b"Evil", b"\x1b]2;PWN\x07", b"206", b"\x1b[2J555")
+        # The bell rings as the screen's does, and takes no column.
+        listed = {"C.UTF-8": " 1 - Evil           \u2190]2;PWN   (206)-\u2190[2J555",
+                  "C": " 1 - Evil           ?]2;PWN   (206)-?[2J555"}
+        for term, locale in (("dumb", "C.UTF-8"), ("dumb", "C"), (None, "C.UTF-8"), ("unknown", "C")):
+            with self.subTest(term=term, locale=locale), TempDir() as d:
+                with open(os.path.join(d, CONTACTS), "wb") as f:
+                    f.write(crafted)
+                setting = f"TERM={term}" if term else "-u TERM"
+                command = f"env {setting} LANG={locale} LC_ALL={locale} {program('callbook')}"
+                with Tmux(command, cwd=d) as t:
+                    title = t.tmux("display-message", "-p", "#{pane_title}").stdout
+                    t.wait_for(lambda rows: "Please enter 1, 2, or 3" in rows[6])
+                    t.send("2", literal=True)
+                    t.wait_for(lambda rows: "Name to search for:?" in rows[8])
+                    t.send("Evil", literal=True)
+                    t.send("Enter")
+                    rows = t.wait_for(lambda rows: "call:" in rows[15])
+                    self.assertEqual(rows[10].rstrip(), listed[locale])
+                    self.assertIn("MAIN MENU", rows[2])  # not cleared
+                    self.assertEqual(t.tmux("display-message", "-p", "#{pane_title}").stdout, title)
+                    t.send("0", literal=True)
+                    t.send("Enter")
+        # Into a pipe the stream keeps the file's bytes.
+        out, _ = callbook(b"2Evil\r0\r3", crafted)
+        self.assertIn(b"Evil           \x1b]2;PWN\x07   (206)-\x1b[2J555", out)
+
     def test_a_terminal_that_can_is_drawn_on(self):
         with TempDir() as d, PseudoTerminal([program("callbook")], d,
                                             environment(TERM="xterm", LANG="C.UTF-8")) as p:
