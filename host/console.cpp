@@ -137,6 +137,19 @@ void stopScreenOutput(const ScreenFrame& frame) {
 
 bool resizePending() { return current.terminal && resized != 0; }
 
+void suspendScreenOutput(const ScreenFrame& frame) {
+    flushStream();
+    if (current.terminal) writeOut(renderEnd(current.renderer, frame));
+}
+
+void resumeScreenOutput() {
+    if (!current.terminal) return;
+    RendererState& renderer = current.renderer;
+    renderer.repaint = renderer.screenMode;
+    renderer.cursorRow = renderer.cursorColumn = 0;
+    readTerminalSize();
+}
+
 std::string streamForTerminal(std::string_view bytes, bool utf8) {
     std::string out;
     out.reserve(bytes.size());

@@ -49,6 +49,13 @@ void stopScreenOutput(const ScreenFrame& frame);
 // Whether the terminal was resized since the last frame.
 bool resizePending();
 
+// Around a stop of the program (SIGTSTP): the terminal handed back as at the end, with what
+// redirected output holds written; then, once the program runs again, taken back: its size
+// read again and, in screen mode, everything drawn anew by the next frame, since the shell
+// and other programs wrote on it meanwhile.
+void suspendScreenOutput(const ScreenFrame& frame);
+void resumeScreenOutput();
+
 // The redirected byte stream as a terminal that cannot place its cursor is to get it: every
 // code drawn as its glyph (UTF-8 or ASCII, as the screen's cells are), so that no byte of a
 // name or a file acts on the terminal. Only the line ends (CR LF) and the bell stay controls;
