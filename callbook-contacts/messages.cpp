@@ -1,12 +1,10 @@
 // messages.cpp: the messages of callbook-contacts on standard error.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
+#include "host/files.h"
 #include "host/text.h"
 
 namespace callbookcontacts {
@@ -34,8 +32,8 @@ std::string errorMeaning(const console::RunTimeError& error) {
 }
 
 std::string contactsFilePlace() {
-    char directory[PATH_MAX];
-    std::string where = getcwd(directory, sizeof directory) != nullptr ? directory : "the current directory";
+    std::string where = host::currentDirectory();
+    if (where.empty()) where = "the current directory";
     return contactsFileName + " in " + visible(where);
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/text.h"
 #include "host/transliterate.h"
+#include "host/utf8.h"
 
 namespace callbookcontacts {
 namespace {

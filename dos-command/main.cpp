@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "console/about.h"
 #include "dos-command/interpreter.h"
+#include "host/fdio.h"
 #include "host/stdstreams.h"
 
 namespace {
@@ -50,6 +50,6 @@ int main(int argc, char** argv) {
         line += argv[i];
     }
     doscommand::Session session;
-    int status = doscommand::runLine(session, line, STDOUT_FILENO);
+    int status = doscommand::runLine(session, line, host::standardOutput);
     return doscommand::endSession(session, status);
 }

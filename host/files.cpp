@@ -13,8 +13,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 namespace host {
 namespace {
@@ -126,19 +127,41 @@ bool parentDirectoryExists(const std::string& path) {
     return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool onReadOnlyFileSystem(const std::string& dir) {
-    struct statvfs info {};
-    return statvfs(dir.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+std::string currentDirectory(int* error) {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) != nullptr) return buffer;
+    if (error != nullptr) *error = errno;
+    return {};
 }
 
-std::string currentDirectory() {
-    char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+int creationRefusal(const std::string& dir) {
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-std::string realPath(const std::string& path) {
+bool ownershipOf(const std::string& path, Ownership& found) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    const passwd* user = getpwuid(info.st_uid);
+    const group* team = getgrgid(info.st_gid);
+    found.owner = user != nullptr ? user->pw_name : std::to_string(info.st_uid);
+    found.group = team != nullptr ? team->gr_name : std::to_string(info.st_gid);
+    found.mode = info.st_mode & 07777;
+    return true;
+}
+
+std::string realPath(const std::string& path, int* error) {
     char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+    if (realpath(path.c_str(), buffer) != nullptr) return buffer;
+    if (error != nullptr) *error = errno;
+    return {};
+}
+
+MadeDirectories makeDirectories(const std::string& directory) {
+    for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+        std::string part = directory.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {errno, part};
+        if (slash == std::string::npos) return {};
+    }
 }
 
 namespace {

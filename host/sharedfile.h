@@ -95,11 +95,4 @@ std::string replacementPrefix(const std::string& path);
 // errno of a listing of the directory that failed.
 int removeStaleReplacements(const std::string& path);
 
-// Creates every missing directory above path (mode 0700).
-struct MadeDirectories {
-    int error = 0;       // 0, or the errno of the first directory that could not be made
-    std::string failed;  // that directory
-};
-MadeDirectories makeParentDirectories(const std::string& path);
-
 }  // namespace host

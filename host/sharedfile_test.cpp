@@ -218,16 +218,6 @@ TEST(SharedFile, WholeReadOfFilesAndOfWhatCannotBeMapped) {
     close(pipeEnds[0]);
 }
 
-TEST(SharedFile, ParentDirectoriesAreMadeOrTheFailingOneNamed) {
-    TempDirectory dir;
-    EXPECT_EQ(makeParentDirectories(dir.at("a/b/c/file")).error, 0);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.at("a/b/c")));
-    dir.put("plain", "");
-    MadeDirectories blocked = makeParentDirectories(dir.at("plain/sub/file"));
-    EXPECT_EQ(blocked.error, ENOTDIR);
-    EXPECT_EQ(blocked.failed, dir.at("plain/sub"));
-}
-
 std::atomic<int> signalsSeen{0};
 void countSignal(int) { ++signalsSeen; }
 

@@ -82,6 +82,12 @@ void installSignalHandlers() {
 
 int signalWakeFd() { return wakeRead; }
 
+void drainSignalWake() {
+    char bytes[64];
+    while (wakeRead >= 0 && read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
 void wakeKeyboardWait() {
     if (wakeWrite >= 0) wake();
 }

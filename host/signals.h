@@ -8,6 +8,8 @@ namespace host {
 void installSignalHandlers();
 // A read end that becomes readable when a signal arrives, for poll().
 int signalWakeFd();
+// Empties the wake pipe once its wake-up has been seen, so that the next wait sleeps.
+void drainSignalWake();
 // Wakes the keyboard wait through the pipe; for other signals' handlers (async-signal-safe),
 // whose flag the wait would otherwise see only at its next wake.
 void wakeKeyboardWait();

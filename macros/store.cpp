@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "host/fdio.h"
+#include "host/files.h"
 #include "host/sharedfile.h"
 #include "host/text.h"
 
@@ -337,7 +338,7 @@ void writeListing(const std::string& path, int outputFd) {
 
 void applyChanges(const std::string& path, const ChangeList& changes) {
     if (changes.empty()) return;
-    host::MadeDirectories made = host::makeParentDirectories(path);
+    host::MadeDirectories made = host::makeDirectories(host::parentOf(path));
     failUnless(made.error, "cannot create", made.failed);
     LockedStore locked(path, host::LockKind::exclusive);
     host::FileBytes store;

@@ -8,15 +8,16 @@
 #include "savemac/savemac.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/channels.h"
+#include "console/fileops.h"
 #include "console/program.h"
 #include "console/screen.h"
 #include "host/filelock.h"
 #include "host/files.h"
 #include "savemac/command.h"
-#include "savemac/fileops.h"
 
 namespace savemac {
 namespace {
@@ -52,7 +53,7 @@ void nameSearchHandler() {
     savedErrorNumber = console::lastErrorNumber();
     if (savedErrorNumber == console::err::fileNotFound) console::resumeAt(capturePlace);
     console::printNumberLine(static_cast<std::int16_t>(savedErrorNumber));
-    console::endProgram();
+    console::endAfterHandledError();
 }
 
 // The two digits of a numbered name, taken from the number text (" 7 " gives "07").
@@ -96,11 +97,31 @@ void startProgram() {
     batchName = batchBaseName + batchExtension;
 }
 
+// The interpreter leaves no capture file when drive C's directory refuses it a new file; its
+// own message has scrolled by, so the line after the report names that first cause rather
+// than the missing file it led to. The report itself stays the file's.
+void openCaptureFile() {
+    try {
+        console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    } catch (console::RunTimeError& error) {
+        std::string drive = host::driveDirectory('C');
+        int refusal = error.errorNumber == console::err::fileNotFound && !drive.empty()
+                          ? host::creationRefusal(drive)
+                          : 0;
+        if (refusal != 0)
+            error.hostObject = std::make_shared<const console::HostObject>(console::HostObject{
+                "create files in", drive, refusal,
+                "drive C:'s directory; the command interpreter could not write " +
+                    captureFileName + " there"});
+        throw;
+    }
+}
+
 void captureMacros() {
     console::setErrorHandler({});
     listCommand = "doskey /macros >" + captureFileName;
     runCommand(listCommand);
-    console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    openCaptureFile();
     console::openChannel(workChannel, workFileName, console::OpenMode::output);
 }
 
@@ -122,15 +143,15 @@ void copyMacros() {
     writeWorkBlock();
     console::closeChannel({captureChannel});
     console::closeChannel({workChannel});
-    deleteFile(captureFileName);
+    console::deleteFile(captureFileName);
 }
 
 void finish() {
     if (macroCount == 0) {
         console::printLine("No macros defined in DOSKEY. No batch file created.");
-        deleteFile(workFileName);
+        console::deleteFile(workFileName);
     } else {
-        renameFile(workFileName, batchName);
+        console::renameFile(workFileName, batchName);
         console::printText(batchName);
         console::printLine(" file of DOSKEY macros created.");
     }

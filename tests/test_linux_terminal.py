@@ -16,7 +16,7 @@ import unittest
 
 from callbook_fixture import (CONTACTS, ENTRY_TITLE, MENU, MENU_ROWS, callbook, quit_from_menu,
                               record, wait_for_menu)
-from harness import TempDir, Tmux, program
+from harness import PseudoTerminal, TempDir, Tmux, program
 
 
 def installed_locales():
@@ -117,58 +117,6 @@ class SmallTerminal(unittest.TestCase):
             t.width, t.height = 80, 25
             self.assertEqual(t.wait_for(lambda rows: rows == menu), menu)
             quit_from_menu(t)
-
-
-class PseudoTerminal:
-    """A program on a pseudo-terminal that the test holds, with output processing off so that
-    the bytes read are the bytes written: `with PseudoTerminal(test, argv, cwd, env) as p:`."""
-
-    def __init__(self, argv, cwd, env, rows=25, columns=80):
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        attributes = termios.tcgetattr(slave)
-        attributes[1] &= ~termios.OPOST
-        termios.tcsetattr(slave, termios.TCSANOW, attributes)
-        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
-                                     env=env, start_new_session=True,
-                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
-        self.output = b""
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait(10)
-        os.close(self.master)
-
-    def write(self, data):
-        os.write(self.master, data)
-
-    def read_until(self, marker, timeout=5.0, since=0):
-        """Reads until marker has come since the start (or since that many bytes); returns
-        everything read so far."""
-        deadline = time.monotonic() + timeout
-        while marker not in self.output[since:]:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.master], [], [], left)[0]:
-                raise AssertionError(f"{marker!r} never came; got {self.output!r}")
-            self.read_some()
-        return self.output
-
-    def read_some(self):
-        try:
-            self.output += os.read(self.master, 4096)
-        except OSError:  # the program has ended and closed the terminal
-            return False
-        return True
-
-    def read_to_end(self):
-        while self.read_some():
-            pass
-        return self.output
 
 
 def environment(**settings):
@@ -286,10 +234,9 @@ class StopAndContinue(unittest.TestCase):
         self.assertGreater(out.rfind(b"\x1b[?25h"), out.rfind(b"\x1b[?25l"), "cursor hidden")
         self.assertGreaterEqual(out.rfind(b"\x1b[r"), out.rfind(b"\x1b[1;24r"), "scroll region set")
         self.assertEqual(p.lflag(), p.settings[3])
-        shown = len(out)
         os.kill(p.pid, signal.SIGCONT)
         p.event(b"continued")
-        repainted = p.read_until(screen[-1], since=shown)[shown:]
+        repainted = p.read_new(screen[-1])
         self.assertIn(b"\x1b[2J", repainted)
         for text in screen:
             self.assertIn(text, repainted)

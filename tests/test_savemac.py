@@ -199,8 +199,12 @@ class Savemac(DriveC):
         self.assertEqual(self.files(), sorted(names))
 
     def test_missing_drive_directory(self):
-        out = self.savemac(env={"DOS_DRIVE_C": os.path.join(self.path, "gone")})
-        self.assertEqual(out, b" 76 \r\n")
+        gone = os.path.join(self.path, "gone")
+        result = run("savemac", cwd=self.path, env=dict(self.env, DOS_DRIVE_C=gone))
+        self.assertEqual((result.returncode, result.stdout), (76, b" 76 \r\n"))
+        self.assertEqual(result.stderr.decode(),
+                         f"savemac: cannot open {gone}/DKMACS.BAT: No such file or directory "
+                         f"(drive C:'s directory {gone} does not exist; DOS_DRIVE_C names it)\n")
         self.assertEqual(self.files(), [])
 
     def test_messages_show_control_bytes_escaped(self):

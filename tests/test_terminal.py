@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import MENU, MENU_ROWS
+from callbook_fixture import MENU, MENU_ROWS, CallbookOnATerminal
 from harness import SETTINGS, TempDir, Tmux, program, run
 
 
@@ -170,43 +170,20 @@ class OnATerminal(unittest.TestCase):
             self.quit_and_check_handback(t, d, 22)
 
 
-class OnAPseudoTerminal(unittest.TestCase):
+class OnAPseudoTerminal(CallbookOnATerminal):
     """Byte-level checks on a terminal that the test holds itself."""
-
-    def spawn(self, d, rows=25, columns=80):
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave,
-                                stderr=slave, cwd=d, start_new_session=True,
-                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
-                                env=dict(os.environ, LANG="C.UTF-8", TERM="xterm"))
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        self.addCleanup(proc.wait, 10)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        return master, proc
-
-    def read_until(self, master, marker, timeout=5.0):
-        out = b""
-        deadline = time.monotonic() + timeout
-        while marker not in out:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([master], [], [], left)[0]:
-                self.fail(f"{marker!r} never came; got {out!r}")
-            out += os.read(master, 4096)
-        return out
 
     def test_resize_repaints_the_waiting_menu_with_no_key(self):
         with TempDir() as d:
-            master, proc = self.spawn(d)
-            self.read_until(master, b"or 3")
-            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-            repaint = self.read_until(master, b"or 3")
+            terminal = self.spawn(d)
+            terminal.read_new(b"or 3")
+            fcntl.ioctl(terminal.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            repaint = terminal.read_new(b"or 3")
             self.assertIn(b"\x1b[2J", repaint)
             for _, text in MENU_ROWS:
                 self.assertIn(text.encode(), repaint)
-            os.write(master, b"3")
-            self.assertEqual(proc.wait(10), 0)
+            terminal.write(b"3")
+            self.assertEqual(terminal.proc.wait(10), 0)
 
     def test_no_pause_unless_input_and_output_are_both_the_terminal(self):
         for piped in ("stdin", "stdout"):
