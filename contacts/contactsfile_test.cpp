@@ -141,6 +141,21 @@ TEST_F(ContactsFileTest, AnImportAddsEachNewRecordOnceInItsOrder) {
     EXPECT_TRUE(done.added.empty());
 }
 
+TEST_F(ContactsFileTest, ADryRunSeesTheFileAsTheImportWill) {
+    const std::string torn = line(smith) + "\"Jones\",\"Ma";
+    directory.put("CONTACTS.TXT", torn);
+    NewRecords dry;
+    appendNewRecords({jones, smith}, false, dry);
+    EXPECT_FALSE(dry.incompleteRecord);
+    EXPECT_EQ(dry.added, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(contacts(), torn);  // nothing moved, nothing written
+    EXPECT_FALSE(std::filesystem::exists(directory.at("CONTACTS.TXT.torn")));
+    NewRecords done;
+    appendNewRecords({jones, smith}, true, done);
+    EXPECT_EQ(done.added, dry.added);
+    EXPECT_EQ(contacts(), line(smith) + line(jones));
+}
+
 TEST_F(ContactsFileTest, AnImportAddsNothingToAFileEndingInsideARecord) {
     const std::string cut = line(smith) + "\"Cut\",\"Off\"\r\n";
     directory.put("CONTACTS.TXT", cut);

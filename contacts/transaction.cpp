@@ -155,7 +155,9 @@ void appendNewRecords(const std::vector<ContactRecord>& records, bool write, New
         hold(held, host::LockKind::exclusive);
         mendHeld(held);
     } else if (hold(held, host::LockKind::shared)) {
-        held.end = console::dataEndForAppend(held.file.fd);
+        // Read as the real import would read it, after its mend.
+        held.end = console::mendLastLine(held.file.fd, held.path, console::dataEndForAppend(held.file.fd),
+                                         fieldCount, false).end;
     }
     if (held.file.fd >= 0) {
         result.incompleteRecord = forEachRecord(heldBytes(held, held.end), [&](const RecordFields& fields) {
