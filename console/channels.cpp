@@ -199,25 +199,25 @@ void writeFinishedLines(ChannelEntry& entry) {
 void emptyUnwrittenFile(ChannelEntry& entry) {
     if (!entry.truncatePending) return;
     if (int error = host::writeLocked(entry.fd, {}, nextWrite(entry)); error != 0)
-        fail(errorNumberFor(error, FileAction::writeData));
+        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
 void closeDiskFile(ChannelEntry& entry) {
-    std::uint16_t failure = 0;
+    std::optional<RunTimeError> failure;
     if (writesData(entry.mode)) {
         try {
             writeOut(entry, entry.buffer.size());
             emptyUnwrittenFile(entry);
         } catch (const RunTimeError& error) {
-            failure = error.errorNumber;
+            failure = error;
         }
     }
     int closeError = entry.fd < 0 ? 0 : host::closeDiskFile(entry.fd);
-    if (closeError != 0 && failure == 0 && writesData(entry.mode))
-        failure = errorNumberFor(closeError, FileAction::writeData);
     entry.fd = -1;
-    if (failure != 0) fail(failure);
+    if (failure) throw *failure;
+    if (closeError != 0 && writesData(entry.mode))
+        failOnHost(errorNumberFor(closeError, FileAction::writeData), {"write", entry.hostPath, closeError, {}});
 }
 
 // Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.
