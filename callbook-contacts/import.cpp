@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,8 @@ void takeItems(Import& import, const std::string& file, std::vector<ReadItem>& i
     items.clear();
 }
 
-// Reads up to size bytes, fewer only at the end of the file; none on a read error (errno
-// in error).
+// Reads up to size bytes, fewer only at the end of the file; none on a read error, whose
+// errno goes to error.
 std::optional<std::string> readPiece(int fd, std::size_t size, int& error) {
     std::string piece(size, '\0');
     long got = host::readFull(fd, piece.data(), size);
@@ -160,11 +161,12 @@ void readContactsOf(Import& import, const std::string& file, int fd) {
 }
 
 void readFile(Import& import, const std::string& path) {
-    std::string file = visible(path);
+    std::string file = host::visibleText(path);
     if (path == "-") return readContactsOf(import, "(standard input)", host::standardInput);
     host::OpenedFile opened = host::openDiskFile(path, host::DiskOpen::read);
     if (opened.error == EISDIR) return failFile(import, file, "is a directory");
-    if (opened.fd < 0) return failFile(import, file, std::string("cannot be opened: ") + std::strerror(opened.error));
+    if (opened.fd < 0)
+        return failFile(import, file, std::string("cannot be opened: ") + std::strerror(opened.error));
     readContactsOf(import, file, opened.fd);
     host::closeDiskFile(opened.fd);
 }

@@ -2,6 +2,7 @@
 #include "callbook-contacts/store.h"
 
 #include "callbook-contacts/convert.h"
+#include "callbook-contacts/uid.h"
 #include "console/errors.h"
 #include "contacts/contactsfile.h"
 #include "contacts/transaction.h"
@@ -33,17 +34,20 @@ StoredRecords readContactRecords() {
     return stored;
 }
 
+std::string contactsFileText(const std::vector<ContactRecord>& records) {
+    std::string text;
+    for (const ContactRecord& record : records) text += storedLine(record) + "\r\n";
+    return text;
+}
+
 bool rewriteContacts(const RecordChange& change) {
-    // The change runs under the lock; a change that changed nothing leaves the file alone
-    // (it is written back as it was read).
-    bool changed = false;
-    std::vector<ContactRecord> before;
-    contacts::rewriteContacts([&](std::vector<ContactRecord>& records) {
-        before = records;
-        changed = change(records);
-        if (!changed) records = std::move(before);
-    });
-    return changed;
+    try {
+        return contacts::rewriteContacts(change);
+    } catch (const console::RunTimeError& error) {
+        if (error.errorNumber == console::err::inputPastEndOfFile)
+            say(contactsFileName + ": the file ends inside a record; it is left as it is until it is mended");
+        throw;
+    }
 }
 
 }  // namespace callbookcontacts

@@ -1,6 +1,7 @@
 // writers.cpp: vCard 4.0 cards and CSV rows.
 #include "callbook-contacts/writers.h"
 
+#include "callbook-contacts/csvreader.h"
 #include "callbook-contacts/telephone.h"
 #include "callbook-contacts/vcardreader.h"
 #include "contacts/dialrule.h"
@@ -65,7 +66,7 @@ std::string telephoneLine(const ContactRecord& record) {
     std::string text = host::cp437ToUtf8(telephoneText(record.areaCode, record.phoneNumber, contacts::localAreaCode()));
     std::string line = "TEL;TYPE=voice";
     SplitTelephone back = splitTelephone(text);
-    bool exact = back.leftOver.empty() && back.areaCode == record.areaCode &&
+    bool exact = back.leftOver.empty() && back.extension.empty() && back.areaCode == record.areaCode &&
                  back.number == record.phoneNumber;
     if (!exact) {
         line += ";" + std::string(areaCodeParameter) + "=" + quotedParameter(host::cp437ToUtf8(record.areaCode));
@@ -76,6 +77,7 @@ std::string telephoneLine(const ContactRecord& record) {
 
 std::string csvField(const std::string& codes) {
     std::string text = host::cp437ToUtf8(codes);
+    if (needsFormulaGuard(text)) text.insert(0, 1, '\'');
     bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
                  (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) return text;

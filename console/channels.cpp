@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -60,12 +61,26 @@ host::DiskOpen diskOpenOf(OpenMode mode) {
     return host::DiskOpen::read;
 }
 
-// Where a missing file was looked for, for the message after a stop report.
+// The drive whose host directory is directory, as "C:"; "" when it is no drive's.
+std::string driveOfDirectory(const std::string& directory) {
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+        std::string base = host::driveDirectory(drive);
+        if (!base.empty() && host::sameHostFile(base, directory)) return std::string(1, drive) + ":";
+    }
+    return {};
+}
+
+// Where a missing file was looked for, for the message after a stop report; a directory that
+// is missing itself is named as that, with the setting behind a drive's.
 std::string missingFileHint(int error, const std::string& path) {
     if (error != ENOENT) return {};
     std::string directory = host::parentOf(path);
     if (directory == ".") directory = host::currentDirectory();
-    return "looked in " + directory;
+    if (host::parentDirectoryExists(path)) return "looked in " + directory;
+    std::string drive = driveOfDirectory(directory);
+    if (drive.empty()) return "the directory " + directory + " does not exist";
+    return "drive " + drive + "'s directory " + directory + " does not exist; DOS_DRIVE_" +
+           drive.substr(0, 1) + " names it";
 }
 
 int openHostFile(const std::string& path, OpenMode mode) {
@@ -184,25 +199,25 @@ void writeFinishedLines(ChannelEntry& entry) {
 void emptyUnwrittenFile(ChannelEntry& entry) {
     if (!entry.truncatePending) return;
     if (int error = host::writeLocked(entry.fd, {}, nextWrite(entry)); error != 0)
-        fail(errorNumberFor(error, FileAction::writeData));
+        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
 void closeDiskFile(ChannelEntry& entry) {
-    std::uint16_t failure = 0;
+    std::optional<RunTimeError> failure;
     if (writesData(entry.mode)) {
         try {
             writeOut(entry, entry.buffer.size());
             emptyUnwrittenFile(entry);
         } catch (const RunTimeError& error) {
-            failure = error.errorNumber;
+            failure = error;
         }
     }
     int closeError = entry.fd < 0 ? 0 : host::closeDiskFile(entry.fd);
-    if (closeError != 0 && failure == 0 && writesData(entry.mode))
-        failure = errorNumberFor(closeError, FileAction::writeData);
     entry.fd = -1;
-    if (failure != 0) fail(failure);
+    if (failure) throw *failure;
+    if (closeError != 0 && writesData(entry.mode))
+        failOnHost(errorNumberFor(closeError, FileAction::writeData), {"write", entry.hostPath, closeError, {}});
 }
 
 // Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.
@@ -246,6 +261,28 @@ int serialPortOf(std::string_view name) {
     return name[3] == '1' ? 1 : name[3] == '2' ? 2 : 0;
 }
 
+// Who may open a device this user may not: the dialout group's members where the device
+// belongs to that group, as serial devices usually do; otherwise its owner, group and mode.
+std::string refusedDeviceHint(const std::string& device) {
+    host::Ownership ownership;
+    if (!host::ownershipOf(device, ownership)) return {};
+    if (ownership.group == "dialout")
+        return "serial devices belong to the dialout group: sudo usermod -aG dialout $USER, "
+               "then log out and in again";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", ownership.mode);
+    return "owner " + ownership.owner + ", group " + ownership.group + ", mode " + mode;
+}
+
+// Who holds a busy device: the process named in its lock file, when one is.
+std::string busyDeviceHint(const host::SerialPort& port) {
+    if (port.lock.holder == 0)
+        return "another program holds it, such as ModemManager or a terminal program";
+    std::string name = host::processName(port.lock.holder);
+    return "process " + std::to_string(port.lock.holder) + (name.empty() ? "" : " (" + name + ")") +
+           " holds it by the lock file " + host::uucpLockPath(port.device);
+}
+
 // What a user can do about a refused serial device.
 std::string serialHint(const host::SerialPort& port, host::SerialOutcome outcome) {
     std::string variable = "DOS_COM" + std::to_string(port.settings.port);
@@ -255,11 +292,8 @@ std::string serialHint(const host::SerialPort& port, host::SerialOutcome outcome
                        ? variable + " names the modem's device, such as " + variable +
                              "=/dev/ttyACM0 or a /dev/serial/by-id/ name"
                        : "not a serial device; " + variable + " names the modem's device";
-        case host::SerialOutcome::busy:
-            return "another program holds it, such as ModemManager or a terminal program";
-        case host::SerialOutcome::accessRefused:
-            return "serial devices belong to the dialout group: sudo usermod -aG dialout $USER, "
-                   "then log out and in again";
+        case host::SerialOutcome::busy: return busyDeviceHint(port);
+        case host::SerialOutcome::accessRefused: return refusedDeviceHint(port.device);
         case host::SerialOutcome::timedOut: return "a modem line was not up in time";
         default: return {};
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,6 +32,8 @@ struct ProgramState {
     bool stdinIsConsole = false;
     bool stdoutIsConsole = false;
     int exitStatus = 0;
+    const ModuleDescriptor* module = nullptr;  // of the program being run
+    std::optional<RunTimeError> handledError;  // the one the running handler deals with
 };
 
 // The exit status after a break, as a shell gives a command that SIGINT ended.
@@ -113,8 +116,9 @@ void runConverting(Part&& part) {
 enum class Outcome { resume, ended };
 
 // Runs the armed handler for an error; returns resume when it called resumeAt.
-Outcome runHandler(const ModuleDescriptor& module, int& place) {
+Outcome runHandler(const ModuleDescriptor& module, int& place, const RunTimeError& taken) {
     state.handlerRunning = true;
+    state.handledError = taken;
     try {
         ErrorHandler handler = state.armedHandler;
         runConverting([&] { handler(); });
@@ -139,7 +143,7 @@ Outcome runFrom(const ModuleDescriptor& module, const std::function<void(int)>& 
         runConverting([&] { main(place); });
         endOfMainProgram();
     } catch (const RunTimeError& error) {
-        if (handlerTakes(error)) return runHandler(module, place);
+        if (handlerTakes(error)) return runHandler(module, place, error);
         reportFatalError(error, module);
     } catch (const ResumeRequest& request) {
         place = request.place;
@@ -158,6 +162,14 @@ void endProgram() {
     clearLastError();
     state.ending = true;
     throw ProgramEnd{};
+}
+
+void endAfterHandledError() {
+    if (state.handlerRunning && state.handledError && state.module != nullptr) {
+        state.exitStatus = stopStatus(state.handledError->errorNumber);
+        pendingHostLine = hostObjectLine(*state.handledError, *state.module);
+    }
+    endProgram();
 }
 
 void checkTerminate() {
@@ -186,6 +198,7 @@ void breakProgram() {
 
 int runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
     state.exitStatus = 0;
+    state.module = &module;
     int place = 0;
     while (runFrom(module, main, place) == Outcome::resume) {
     }

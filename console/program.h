@@ -32,6 +32,10 @@ using ErrorHandler = std::function<void()>;
 // that do not wait on the keyboard.
 void checkTerminate();
 [[noreturn]] void endOfMainProgram();
+// The end of a handler that has shown the error itself (as a number, say): endProgram, but
+// the exit status is the error's number and its host object line, if any, follows on
+// standard error, since the program did not do what it was asked.
+[[noreturn]] void endAfterHandledError();
 void setErrorHandler(ErrorHandler handler);  // an empty handler disarms
 [[noreturn]] void resumeAt(int place, CallSite site = CallSite::current());
 

@@ -40,7 +40,8 @@ std::int64_t dataEndForAppend(int fd) {
     return mark >= 0 ? mark : std::max<std::int64_t>(0, host::fileSizeOf(fd));
 }
 
-MendedEnd mendLastLine(int fd, const std::string& path, std::int64_t end, int fieldCount) {
+MendedEnd mendLastLine(int fd, const std::string& path, std::int64_t end, int fieldCount,
+                       bool moveTail) {
     std::int64_t start = lastLineStart(fd, end);
     std::string tail;
     if (start == end) {
@@ -51,6 +52,7 @@ MendedEnd mendLastLine(int fd, const std::string& path, std::int64_t end, int fi
     if (host::readAt(fd, start, static_cast<std::size_t>(end - start), tail) != 0) return {end, {}, {}};
     if (isWholeRecord(tail, fieldCount)) return {end, "\r\n", {}};
     std::string side = path + std::string(tornSuffix);
+    if (!moveTail) return {start, {}, side};
     if (int error = host::appendToFileAt(side, tail + "\r\n"); error != 0) failWrite(error, side);
     return {start, {}, side};
 }

@@ -25,6 +25,8 @@ std::int64_t dataEndForAppend(int fd);
 
 // Looks at the bytes of fd before end (the file's data end) and mends them as said above.
 // Only while holding the file's exclusive lock. path is where the file lies on the host.
-MendedEnd mendLastLine(int fd, const std::string& path, std::int64_t end, int fieldCount);
+// With moveTail false nothing is written: the answer says what a mend would do.
+MendedEnd mendLastLine(int fd, const std::string& path, std::int64_t end, int fieldCount,
+                       bool moveTail = true);
 
 }  // namespace console

@@ -141,6 +141,21 @@ TEST_F(ContactsFileTest, AnImportAddsEachNewRecordOnceInItsOrder) {
     EXPECT_TRUE(done.added.empty());
 }
 
+TEST_F(ContactsFileTest, ADryRunSeesTheFileAsTheImportWill) {
+    const std::string torn = line(smith) + "\"Jones\",\"Ma";
+    directory.put("CONTACTS.TXT", torn);
+    NewRecords dry;
+    appendNewRecords({jones, smith}, false, dry);
+    EXPECT_FALSE(dry.incompleteRecord);
+    EXPECT_EQ(dry.added, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(contacts(), torn);  // nothing moved, nothing written
+    EXPECT_FALSE(std::filesystem::exists(directory.at("CONTACTS.TXT.torn")));
+    NewRecords done;
+    appendNewRecords({jones, smith}, true, done);
+    EXPECT_EQ(done.added, dry.added);
+    EXPECT_EQ(contacts(), line(smith) + line(jones));
+}
+
 TEST_F(ContactsFileTest, AnImportAddsNothingToAFileEndingInsideARecord) {
     const std::string cut = line(smith) + "\"Cut\",\"Off\"\r\n";
     directory.put("CONTACTS.TXT", cut);
@@ -170,11 +185,12 @@ TEST_F(ContactsFileTest, ARewriteReplacesTheFileWhole) {
     struct stat before {};
     stat(directory.at("CONTACTS.TXT").c_str(), &before);
     std::vector<ContactRecord> seen;
-    rewriteContacts([&](std::vector<ContactRecord>& records) {
+    EXPECT_TRUE(rewriteContacts([&](std::vector<ContactRecord>& records) {
         seen = records;
         records.erase(records.begin());
         records.push_back({"New", "One", "312", "5550001"});
-    });
+        return true;
+    }));
     EXPECT_EQ(seen, (std::vector<ContactRecord>{smith, jones}));
     EXPECT_EQ(contacts(), line(jones) + line({"New", "One", "312", "5550001"}));
     EXPECT_EQ(torn(), "\"Cut\r\n");
@@ -187,12 +203,26 @@ TEST_F(ContactsFileTest, ARewriteReplacesTheFileWhole) {
         EXPECT_EQ(entry.path().filename().string().find(".rewrite-"), std::string::npos);
 }
 
+TEST_F(ContactsFileTest, ARewriteWithoutChangesLeavesTheFile) {
+    directory.put("CONTACTS.TXT", line(smith) + "\"A\",\"B\",\"1\",\"2\"");
+    struct stat before {};
+    stat(directory.at("CONTACTS.TXT").c_str(), &before);
+    EXPECT_FALSE(rewriteContacts([](std::vector<ContactRecord>& records) {
+        records.clear();  // not kept: the change says it changed nothing
+        return false;
+    }));
+    struct stat after {};
+    stat(directory.at("CONTACTS.TXT").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(contacts(), line(smith) + line({"A", "B", "1", "2"}));  // the last line mended
+}
+
 TEST_F(ContactsFileTest, ARewriteRefusesAFileEndingInsideARecord) {
     const std::string cut = line(smith) + "\"Cut\",\"Off\"\r\n";
     directory.put("CONTACTS.TXT", cut);
     bool changed = false;
     try {
-        rewriteContacts([&](std::vector<ContactRecord>&) { changed = true; });
+        rewriteContacts([&](std::vector<ContactRecord>&) { return changed = true; });
         ADD_FAILURE() << "no error";
     } catch (const console::RunTimeError& error) {
         EXPECT_EQ(error.errorNumber, console::err::inputPastEndOfFile);
@@ -219,7 +249,7 @@ TEST_F(ContactsFileTest, AnAdderKeepingItsChannelOpenAcrossRewritesLosesNothing)
     int rewrites = 0;
     int status = 0;
     while (waitpid(adder, &status, WNOHANG) == 0) {
-        rewriteContacts([](std::vector<ContactRecord>&) {});
+        rewriteContacts([](std::vector<ContactRecord>&) { return true; });
         ++rewrites;
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

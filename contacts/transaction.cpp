@@ -155,7 +155,9 @@ void appendNewRecords(const std::vector<ContactRecord>& records, bool write, New
         hold(held, host::LockKind::exclusive);
         mendHeld(held);
     } else if (hold(held, host::LockKind::shared)) {
-        held.end = console::dataEndForAppend(held.file.fd);
+        // Read as the real import would read it, after its mend.
+        held.end = console::mendLastLine(held.file.fd, held.path, console::dataEndForAppend(held.file.fd),
+                                         fieldCount, false).end;
     }
     if (held.file.fd >= 0) {
         result.incompleteRecord = forEachRecord(heldBytes(held, held.end), [&](const RecordFields& fields) {
@@ -183,7 +185,7 @@ void appendNewRecords(const std::vector<ContactRecord>& records, bool write, New
     result.written += inBlock;
 }
 
-void rewriteContacts(const std::function<void(std::vector<ContactRecord>& records)>& change) {
+bool rewriteContacts(const RecordChange& change) {
     HeldContacts held;
     hold(held, host::LockKind::exclusive);
     mendHeld(held);
@@ -192,12 +194,13 @@ void rewriteContacts(const std::function<void(std::vector<ContactRecord>& record
         records.push_back(recordOf(fields));
     });
     if (incomplete) console::fail(console::err::inputPastEndOfFile);
-    change(records);
+    if (!change(records)) return false;
     std::string text;
     for (const ContactRecord& record : records) addLine(text, record);
     host::SignalsHeld signals;
     if (int error = host::replaceFile(held.path, held.file.fd, {text}); error != 0)
         failOn(held, "replace", error, console::FileAction::writeData);
+    return true;
 }
 
 }  // namespace contacts

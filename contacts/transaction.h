@@ -33,9 +33,11 @@ struct NewRecords {
 void appendNewRecords(const std::vector<ContactRecord>& records, bool write, NewRecords& result);
 
 // Rewrites the contacts file (made when missing): its records, in the order of the file, are
-// given to change, and what change leaves in the list becomes the new file, written beside
-// the old one, synced and renamed over it. Replacements left by a killed rewrite are removed.
-// A file that ends inside a record is refused with error 62 and stays as it is.
-void rewriteContacts(const std::function<void(std::vector<ContactRecord>& records)>& change);
+// given to change, and when change answers that it changed them, what it left in the list
+// becomes the new file, written beside the old one, synced and renamed over it (replacements
+// left by a killed rewrite are removed first). Answers whether the file was rewritten. A
+// file that ends inside a record is refused with error 62 and stays as it is.
+using RecordChange = std::function<bool(std::vector<ContactRecord>& records)>;
+bool rewriteContacts(const RecordChange& change);
 
 }  // namespace contacts

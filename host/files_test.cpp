@@ -77,7 +77,7 @@ TEST_F(HostFileTest, ListsOnlyOrdinaryVisibleFiles) {
     touch("B.TMP");
     touch(".c.tmp");
     mkdir((dir + "/D.TMP").c_str(), 0777);
-    symlink("a.tmp", (dir + "/E.TMP").c_str());  // a link to an ordinary file is one
+    ASSERT_EQ(symlink("a.tmp", (dir + "/E.TMP").c_str()), 0);  // a link to an ordinary file is one
     std::vector<std::string> found = matchingFiles(dir, "*.TMP");
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"B.TMP", "E.TMP", "a.tmp"}));

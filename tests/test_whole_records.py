@@ -1,12 +1,14 @@
 """CONTACTS.TXT holds whole records whatever stops a writer and whoever reads meanwhile:
 imports killed by SIGTERM, Ctrl-C or SIGKILL while they write, searches and imports beside
-callbooks that add, and two imports of one file at once. After every kill the next add,
-search and import work on the file as if nothing had happened."""
+callbooks that add, two imports of one file at once, and an add screen that stays open while
+removals rewrite the file. After every kill the next add, search and import work on the file
+as if nothing had happened."""
 
 import os
 import re
 import signal
 import subprocess
+import threading
 import time
 import unittest
 
@@ -145,6 +147,39 @@ class BesideAdds(unittest.TestCase):
                     lines = whole_lines(read(os.path.join(d, CONTACTS)))
                     self.assertEqual(len(lines), cards)
                     self.assertEqual(set(lines), {card_record(i) for i in range(cards)})
+
+
+
+class BesideRewrites(unittest.TestCase):
+    def test_an_add_racing_a_rewrite_lands_in_the_new_file(self):
+        victims, adds = 80, 300
+        with TempDir() as d:
+            path = os.path.join(d, CONTACTS)
+            with open(path, "wb") as f:
+                f.write(b"".join(record(b"Victim%d" % i, b"V", b"1", b"2") for i in range(victims)))
+            adder = subprocess.Popen([program("callbook")], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, cwd=d, env=environment())
+            added = [(b"Added%d" % j, b"A", b"206", b"555%04d" % j) for j in range(adds)]
+
+            def type_slowly():
+                # The add screen stays open, its channel on the file, across the rewrites.
+                adder.stdin.write(b"1")
+                for fields in added:
+                    adder.stdin.write(b"".join(f + b"\r" for f in fields))
+                    adder.stdin.flush()
+                    time.sleep(0.001)
+                adder.stdin.write(b"END\r3")
+                adder.stdin.close()
+
+            typist = threading.Thread(target=type_slowly)
+            typist.start()
+            for i in range(victims):
+                removed = run("callbook-contacts", cwd=d, args=("remove", b"Victim%d" % i))
+                self.assertEqual(removed.returncode, 0, removed.stderr)
+            typist.join()
+            self.assertEqual(adder.wait(20), 0)
+            lines = whole_lines(read(path))
+            self.assertEqual(sorted(lines), sorted(record(*fields) for fields in added))
 
 
 if __name__ == "__main__":
