@@ -280,8 +280,8 @@ class ImportAsPhonesExport(unittest.TestCase):
              [(b"Doe", b"Jane", b"", b"5551234"), (b"Doe", b"John", b"", b"5551235"),
               (b"Dyke", b"Mary Ann van", b"", b"5551236")], []),
             ("a number that does not begin with digits is not said to have none",
-             [], b"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Star;Sam;;;\r\nTEL:*86\r\nTEL:none\r\nEND:VCARD\r\n",
-             [], ['"*86": it does not begin with a number', '"none": it has no digits']),
+             [], b"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Star;Sam;;;\r\nTEL:*86\r\nTEL:?\r\nEND:VCARD\r\n",
+             [], ['"*86": it does not begin with a number', '"?": it has no digits']),
         )
         for title, options, data, records, said in cases:
             with self.subTest(title), TempDir() as d:
