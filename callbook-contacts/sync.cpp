@@ -319,6 +319,12 @@ struct RecordsByUid {
     std::map<std::string, ContactRecord> byUid;
 };
 
+// One line for each contact that the sync carries: "sync: Doe, Jane: added there (x.vcf)".
+void report(const Sync& sync, std::string_view what, const ContactRecord& record, const std::string& href) {
+    tell(sync, "sync: " + shownRecordName(record) + ": " + (sync.options.dryRun ? "would be " : "") +
+                   std::string(what) + " (" + visible(href) + ")");
+}
+
 void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) {
     auto found = sync.cards.find(entry.href);
     bool goneThere = found == sync.cards.end();
@@ -331,6 +337,7 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         if (!present.empty()) {
             removeHere(sync, present);
             ++sync.tally.removedHere;
+            report(sync, "removed here", here.byUid.at(present.front()), entry.href);
         }
         return;
     }
@@ -342,6 +349,7 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         changedHere = true;
     }
     if (goneHere && !changedThere) {
+        if (!found->second.records.empty()) report(sync, "removed there", found->second.records.front(), entry.href);
         removeCard(sync, entry.href);
         sync.cards.erase(entry.href);
         ++sync.tally.removedThere;
@@ -353,6 +361,7 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         // Removed there, changed here: the numbers left here go there again as a new card.
         sync.nextStatus.push_back(newCardFor(sync, kept));
         ++sync.tally.addedThere;
+        report(sync, "added there", kept.front(), sync.nextStatus.back().href);
         return;
     }
     Card& card = found->second;
@@ -373,6 +382,7 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         removeHere(sync, dropped);
         addHere(sync, card.records);
         ++sync.tally.changedHere;
+        if (!card.records.empty()) report(sync, "changed here", card.records.front(), card.href);
         if (!card.records.empty()) sync.nextStatus.push_back({card.href, card.hash, now});
         else ++sync.tally.unheld;
         if (changedHere) {
@@ -397,6 +407,7 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         writeCard(sync, card.href, bytes);
         card = Card{card.href, host::sha1Hex(bytes), bytes, left};
         ++sync.tally.changedThere;
+        report(sync, "changed there", left.front(), card.href);
         sync.nextStatus.push_back({card.href, card.hash, uidsOf(left)});
         return;
     }
@@ -412,7 +423,10 @@ void takeNewCards(Sync& sync, const std::set<std::string>& known) {
         }
         std::size_t before = sync.addHere.size();
         addHere(sync, card.records);
-        if (sync.addHere.size() > before) ++sync.tally.addedHere;
+        if (sync.addHere.size() > before) {
+            ++sync.tally.addedHere;
+            report(sync, "added here", card.records.front(), href);
+        }
         std::vector<std::string> uids = uidsOf(card.records);
         for (const std::string& uid : uids) sync.attached.insert(uid);
         sync.nextStatus.push_back({href, card.hash, uids});
@@ -426,6 +440,7 @@ void sendNewRecords(Sync& sync, const std::vector<ContactRecord>& records) {
         if (group.empty()) return;
         sync.nextStatus.push_back(newCardFor(sync, group));
         ++sync.tally.addedThere;
+        report(sync, "added there", group.front(), sync.nextStatus.back().href);
         group.clear();
     };
     std::set<std::string> sent;

@@ -392,6 +392,9 @@ class Sync(unittest.TestCase):
         write(self.file, read(self.file).replace(record(b"Roe", b"Rich", b"", b"5553333"), b""))
         said = self.sync()
         self.assertIn("1 changed here, 1 changed there, 1 removed here", said)
+        for line in ("Lee, Ann: changed here (lee.vcf)", "Roe, Rich: changed there (roe.vcf)",
+                     f"Doe, Jane: removed here ({doe})"):
+            self.assertIn("sync: " + line + "\n", said)
         self.assertEqual(read(self.file), record(b"Poe", b"Ed", b"", b"5550199") +
                          record(b"Roe", b"Rich", b"415", b"5552222") + record(b"Lee", b"Ann", b"", b"5550001"))
         # Only the removed number's line goes from the phone's card; the rest stays as written.
@@ -455,6 +458,8 @@ class Sync(unittest.TestCase):
         write(os.path.join(self.vdir, "roe.vcf"), card(b"roe", b"Roe", b"Rich", b"5552222"))
         said = self.sync("--dry-run")
         self.assertIn("dry run", said)
+        self.assertIn("sync: Roe, Rich: would be added here (roe.vcf)\n", said)
+        self.assertRegex(said, r"sync: Doe, Jane: would be added there \([0-9a-f-]{36}\.vcf\)\n")
         self.assertIn("1 added here, 1 added there", said)
         self.assertEqual(read(self.file), record(b"Doe", b"Jane", b"206", b"5551234"))
         self.assertEqual(sorted(os.listdir(self.vdir)), ["roe.vcf"])
