@@ -195,6 +195,18 @@ class Edit(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(read(path), FILE.replace(record(b"Roe", b"Rich", b"415", b"5552222"), b"") + added)
 
+    def test_a_contact_typed_into_callbook_while_the_editor_is_open_is_kept(self):
+        with TempDir() as d:
+            path = os.path.join(d, CONTACTS)
+            write(path, FILE)
+            # callbook itself adds a contact in the same directory while the editor runs.
+            script = (b'sed -i "s/| 5552222$/| 5552223/" "$1"\n'
+                      b"printf '1New\\rNina\\r\\r5551111\\rEND\\r3' | LC_ALL=C " + program("callbook").encode() +
+                      b" > /dev/null")
+            result = self.edit(d, script)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(read(path), FILE.replace(b"5552222", b"5552223") + record(b"New", b"Nina", b"", b"5551111"))
+
     def test_the_editor_is_found_in_the_usual_order(self):
         with TempDir() as d:
             write(os.path.join(d, CONTACTS), FILE)
