@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 from harness import TempDir
-from modem_fixture import PrivateNetwork, wait_until
+from modem_fixture import PrivateNetwork, SipTelephone, baresip_config
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 UNIT = os.path.join(ROOT, "contrib", "modem-bridge.service")
@@ -54,26 +54,6 @@ class UserUnit(unittest.TestCase):
             self.assertEqual(unit_values("PartOf"), ["graphical-session.target"])
 
 
-def baresip_config(directory, port, user):
-    """SIP on 127.0.0.1:port, one account for user without registration, no sound device."""
-    os.makedirs(directory)
-    with open(os.path.join(directory, "config"), "w") as f:
-        f.write(f"sip_listen 127.0.0.1:{port}\nnet_interface 127.0.0.1\n"
-                "audio_player aufile,/dev/null\naudio_alert aufile,/dev/null\n"
-                "audio_source ausine,440\nmodule_path /usr/lib/baresip/modules\n"
-                "module g711.so\nmodule ausine.so\nmodule aufile.so\nmodule account.so\n"
-                "module_app menu.so\n")
-    with open(os.path.join(directory, "accounts"), "w") as f:
-        f.write(f"<sip:{user}@127.0.0.1>;regint=0\n")
-    open(os.path.join(directory, "contacts"), "w").close()
-    return directory
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 @unittest.skipUnless(shutil.which("baresip"), "baresip is not installed (package baresip-core)")
 class BaresipDial(unittest.TestCase):
     def dial(self, network, d, target):
@@ -84,27 +64,10 @@ class BaresipDial(unittest.TestCase):
 
     def test_a_telephone_that_rings_is_reached(self):
         with PrivateNetwork() as network, TempDir() as d:
-            callee_log = os.path.join(d, "callee.log")
-            callee_dir = baresip_config(os.path.join(d, "callee"), 5060, "5551234")
-            with open(callee_log, "wb") as log:
-                callee = subprocess.Popen([*network.prefix, "baresip", "-f", callee_dir],
-                                          stdin=subprocess.DEVNULL, stdout=log,
-                                          stderr=subprocess.STDOUT,
-                                          env={**os.environ, "HOME": d})
-            try:
-                try:
-                    wait_until(lambda: b"baresip is ready" in read(callee_log) or
-                               callee.poll() is not None, timeout=10, what="baresip")
-                except AssertionError:
-                    pass
-                if b"baresip is ready" not in read(callee_log):
-                    self.skipTest("baresip cannot run here: " + read(callee_log).decode())
+            with SipTelephone(network, d, "5551234", {**os.environ, "HOME": d}) as telephone:
                 result = self.dial(network, d, "sip:5551234@127.0.0.1:5060")
                 self.assertEqual(result.returncode, 0, result.stderr.decode())
-                self.assertIn(b"Incoming call from", read(callee_log))
-            finally:
-                callee.terminate()
-                callee.wait(10)
+                self.assertIn(b"Incoming call from", telephone.said())
 
     def test_a_call_that_cannot_leave_is_a_failure(self):
         # No route from the private network to any other address: baresip's connect fails,
