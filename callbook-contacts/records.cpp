@@ -96,6 +96,17 @@ Pair pairOf(const Telephone& telephone, std::vector<std::string>& notes,
         notes.push_back("left out the telephone number " + quoted(written) + ": it has no digits");
         return {"", "", false};
     }
+    if (split.cutShort) {
+        notes.push_back("left out the telephone number " + quoted(written) + ": " +
+                        quoted(split.leftOver) + " stands where its digits go on");
+        return {"", "", false};
+    }
+    if (split.lettersTaken)
+        notes.push_back("took the letters of the telephone number " + quoted(written) +
+                        " as the keypad's digits");
+    if (!split.extension.empty())
+        notes.push_back("left out the extension " + quoted(split.extension) + " of the telephone number " +
+                        quoted(written) + ": callbook dials no extension");
     if (!split.leftOver.empty())
         notes.push_back("left out " + quoted(split.leftOver) + " of the telephone number " + quoted(written));
     if (!refusal) refusal = refusalOf(split.number, "the telephone number", written);

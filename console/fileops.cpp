@@ -72,7 +72,8 @@ void deleteFile(std::string_view name, CallSite site) {
     if (files.empty()) fail(err::fileNotFound);
     for (const std::string& path : files) {
         failIfOpenOnChannel(path);
-        if (int error = host::removeFile(path); error != 0) fail(deleteRefusal(error));
+        if (int error = host::removeFile(path); error != 0)
+            failOnHost(deleteRefusal(error), {"delete", path, error, {}});
     }
 }
 
@@ -89,7 +90,7 @@ void renameFile(std::string_view oldName, std::string_view newName, CallSite sit
     int error = host::renameNoReplace(oldPath, newPath);
     if (error == 0) return;
     if (error == ENOENT) fail(missingNumber(oldPath));
-    fail(renameRefusal(error));
+    failOnHost(renameRefusal(error), {"rename", oldPath + " to " + newPath, error, {}});
 }
 
 }  // namespace console

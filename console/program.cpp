@@ -48,6 +48,8 @@ ProgramState state;
 
 // The host object line of the last stop report, written once the terminal is restored.
 std::string pendingHostLine;
+std::string pendingNotes;  // likewise, lines of noteAfterEnd
+const ModuleDescriptor* runningModule = nullptr;
 
 bool handlerTakes(const RunTimeError& error) {
     return state.armedHandler && !state.handlerRunning && !state.ending &&
@@ -210,10 +212,20 @@ int runProgram(const ModuleDescriptor& module, const std::function<void(int plac
     state.stdinIsConsole = facts.stdinIsConsole;
     state.stdoutIsConsole = facts.stdoutIsConsole;
     pendingHostLine.clear();
+    pendingNotes.clear();
+    runningModule = &module;
     int status = runMain(module, main);
     stopConsole();
     if (!pendingHostLine.empty()) host::writeAll(2, pendingHostLine);
+    if (!pendingNotes.empty()) host::writeAll(2, pendingNotes);
+    runningModule = nullptr;
     return status;
+}
+
+void noteAfterEnd(std::string_view text) {
+    if (runningModule != nullptr) pendingNotes += commandName(*runningModule) + ": ";
+    pendingNotes += text;
+    pendingNotes += '\n';
 }
 
 void resetErrorState() {

@@ -54,8 +54,26 @@ std::string hostPathOfDosName(std::string_view name) {
     }
 }
 
+// The DOS devices a line may send its output to: NUL takes it away, CON is the console,
+// here standard output. Either may end with a colon, in any case, and since a device is in
+// every directory of every drive, a drive and directories before it change nothing.
+enum class OutputDevice { none, nul, con };
+
+OutputDevice outputDeviceOf(std::string_view name) {
+    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+    std::size_t lastSeparator = name.find_last_of("\\/");
+    if (lastSeparator != std::string_view::npos) name.remove_prefix(lastSeparator + 1);
+    if (name.ends_with(':')) name.remove_suffix(1);
+    if (sameIgnoringCase(name, "NUL")) return OutputDevice::nul;
+    if (sameIgnoringCase(name, "CON")) return OutputDevice::con;
+    return OutputDevice::none;
+}
+
 int openOutput(const ParsedLine& parsed) {
-    std::string path = hostPathOfDosName(parsed.outputName);
+    OutputDevice device = outputDeviceOf(parsed.outputName);
+    if (device == OutputDevice::con) return STDOUT_FILENO;
+    std::string path = device == OutputDevice::nul ? std::string("/dev/null")
+                                                   : hostPathOfDosName(parsed.outputName);
     if (path.empty()) return -1;
     host::OpenedFile opened = host::openRedirection(path, parsed.append);
     if (opened.fd < 0)
@@ -210,7 +228,7 @@ int runLine(Session& session, std::string_view line, int outputFd) {
         if (fd < 0) return failedStatus;
     }
     int status = parsed.command.empty() ? 0 : runCommand(session, parsed.command, fd);
-    if (fd != outputFd) host::closeDiskFile(fd);
+    if (fd != outputFd && fd != STDOUT_FILENO) host::closeDiskFile(fd);
     return status;
 }
 

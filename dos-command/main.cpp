@@ -19,6 +19,7 @@ Runs one command line as the command interpreter of DOS does with /C: the
 stand-in that savemac starts for COMSPEC. No shell is involved.
   >NAME, >>NAME  standard output to the DOS file NAME (C:\X.TXT), emptied
                  first or added to
+  >NUL, >CON     output discarded, or to standard output as it is
   echo TEXT      built in; "echo off" and "echo on" in a batch file
   doskey ARGS    built in: what doskey does with ARGS, on the same store
   NAME.BAT       runs that batch file line by line; "@" hides a line

@@ -55,6 +55,16 @@ struct LockedWrite {
 // start step happens under the same lock, in the file as it is then. 0 or the errno.
 int writeLocked(int fd, std::string_view bytes, const LockedWrite& how);
 
+// The size of the file of fd; -1 when it has none (a device, a FIFO) or fstat fails.
+std::int64_t fileSizeOf(int fd);
+
+// Reads size bytes of fd at offset into bytes (fewer at the end of the file). 0 or the errno.
+int readAt(int fd, std::int64_t offset, std::size_t size, std::string& bytes);
+
+// Adds bytes at the end of the file at path (made when missing) and syncs it to disk: for a
+// side file that keeps what was taken out of another. 0 or the errno.
+int appendToFileAt(const std::string& path, std::string_view bytes);
+
 // Closes fd; 0 or the errno of a failure that may have lost written data.
 int closeDiskFile(int fd);
 

@@ -35,7 +35,7 @@ std::string directoryOfOwnExecutable() {
 void setChildSignals(posix_spawnattr_t& attributes) {
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGQUIT, SIGCHLD}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGQUIT, SIGCHLD, SIGTSTP, SIGCONT}) {
         sigaddset(&defaults, signal);
     }
     sigset_t none;
@@ -51,10 +51,17 @@ int statusOf(int status) {
     return 255;
 }
 
+// A stop asked for stops the program and ours together, as a shell's job; the terminal is
+// the program's meanwhile, so there is nothing to hand back first.
 void passArrivedSignalsOn(int pid) {
     unsigned arrived = takeArrivedSignals();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         if (arrived & (1u << signal)) kill(pid, signal);
+    }
+    if (takeStopRequest()) {
+        kill(pid, SIGTSTP);
+        stopProcess();
+        kill(pid, SIGCONT);
     }
 }
 

@@ -30,12 +30,6 @@ int setWholeLock(int fd, short type) {
     return 0;
 }
 
-bool namesFileAtPath(int fd, const std::string& path) {
-    struct stat held {}, current {};
-    return fstat(fd, &held) == 0 && stat(path.c_str(), &current) == 0 &&
-           held.st_dev == current.st_dev && held.st_ino == current.st_ino;
-}
-
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -61,6 +55,12 @@ int fillReplacement(int fd, int lockedFd, std::span<const std::string_view> piec
 
 }  // namespace
 
+bool stillAtPath(int fd, const std::string& path) {
+    struct stat held {}, current {};
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &current) == 0 &&
+           held.st_dev == current.st_dev && held.st_ino == current.st_ino;
+}
+
 int lockWholeFile(int fd, LockKind kind) {
     return setWholeLock(fd, kind == LockKind::shared ? F_RDLCK : F_WRLCK);
 }
@@ -77,7 +77,7 @@ LockedFile lockAtPath(const std::string& path, LockKind kind, unsigned createMod
             close(fd);
             return {-1, error, true};
         }
-        if (namesFileAtPath(fd, path)) return {fd, 0};
+        if (stillAtPath(fd, path)) return {fd, 0};
         // A rewrite renamed another file over this one, or removed it, while we waited.
         close(fd);
     }

@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 from callbook_fixture import record, stop_report
-from harness import TempDir, program, run
+from harness import SETTINGS, TempDir, program, run
 
 BROWN = record(b"Brown", b"Bob", b"415", b"5551234")
 
@@ -158,6 +158,64 @@ class HostObjectLines(unittest.TestCase):
             result = dial(d, {"DOS_COM1": "/dev/x\x1b]2;PWNED\x07"})
             self.assertNotIn(b"\x1b", result.stderr)
             self.assertIn(b"cannot open /dev/x\\e]2;PWNED\\x07: ", result.stderr)
+
+
+# Makes the directory $0 a read-only file system of its own, in a private mount namespace
+# (a user namespace as well, so that no privilege is needed), and runs the rest there.
+READ_ONLY = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && cd "$0" && exec "$@"'
+
+
+def on_read_only_disk(d, argv, keys=b"", env=None):
+    """Runs argv in directory d, mounted read-only for it alone; the CompletedProcess."""
+    full = {k: v for k, v in os.environ.items() if k not in SETTINGS}
+    full.update({"LC_ALL": "C", **(env or {})})
+    return subprocess.run(["unshare", "-rm", "sh", "-c", READ_ONLY, d, *argv], input=keys,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full, timeout=20)
+
+
+class ReadOnlyDisk(unittest.TestCase):
+    """On a read-only disk every program says so on standard error, in the system's words,
+    whatever error number the refusal has; nothing on the disk changes."""
+
+    def setUp(self):
+        if shutil.which("unshare") is None:
+            self.skipTest("unshare(1) is not installed")
+        with TempDir() as d:
+            probe = on_read_only_disk(d, ["sh", "-c", ": > probe"])
+            if b"Read-only file system" not in probe.stderr:
+                self.skipTest("no private read-only mount here (user namespaces refused?): " +
+                              probe.stderr.decode(errors="replace").strip())
+
+    def test_every_program_names_the_read_only_file_system(self):
+        cases = [
+            # program and arguments, keys, status, what else the line on standard error says
+            (["callbook"], b"1Doe\rJane\r206\r5551111\rEND\r3", 70, b"callbook: cannot open "),
+            (["savemac"], b"", 53, b"savemac: cannot create files in "),
+            (["doskey", "dir=ls"], b"", 1, b"doskey: cannot open "),
+            (["dos-command", "/C", "echo hi > OUT.TXT"], b"", 1, b"OUT.TXT"),
+            (["dos-command", "/C", "doskey dir=ls"], b"", 1, b"doskey: cannot open "),
+            (["callbook-contacts", "import", "-"], b"Last Name,Mobile\nNew,555-0100\n", 1,
+             b"callbook-contacts: cannot add to CONTACTS.TXT in "),
+            (["callbook-contacts", "remove", "Brown"], b"", 1, b"callbook-contacts: "),
+        ]
+        for argv, keys, status, said in cases:
+            with self.subTest(" ".join(argv)), TempDir() as d, TempDir() as elsewhere:
+                files = {"CONTACTS.TXT": BROWN, "macros": b"ls=dir $*\r\n"}
+                for name, data in files.items():
+                    with open(os.path.join(d, name), "wb") as f:
+                        f.write(data)
+                # savemac reads the macros from a store it may not write either.
+                env = {"DOS_DRIVE_C": d, "DOSKEY_MACROS": os.path.join(d, "macros"),
+                       "HOME": elsewhere, "PATH": os.path.dirname(program("dos-command")) +
+                       os.pathsep + os.environ.get("PATH", "")}
+                result = on_read_only_disk(d, [program(argv[0]), *argv[1:]], keys, env)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(b"Read-only file system", result.stderr)
+                self.assertIn(said, result.stderr)
+                self.assertEqual(sorted(os.listdir(d)), sorted(files))
+                for name, data in files.items():
+                    with open(os.path.join(d, name), "rb") as f:
+                        self.assertEqual(f.read(), data, name)
 
 
 if __name__ == "__main__":
