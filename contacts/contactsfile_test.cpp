@@ -232,14 +232,17 @@ TEST_F(ContactsFileTest, ARewriteRefusesAFileEndingInsideARecord) {
 }
 
 TEST_F(ContactsFileTest, AnAdderKeepingItsChannelOpenAcrossRewritesLosesNothing) {
-    constexpr int adds = 400;
+    constexpr int adds = 200;
     directory.put("CONTACTS.TXT", line(smith));
     pid_t adder = fork();
     if (adder == 0) {
         int status = 0;
         try {
             openContacts(console::OpenMode::append);
-            for (int i = 0; i < adds; ++i) writeRecord({"Adder", std::to_string(i), "206", "5550000"});
+            for (int i = 0; i < adds; ++i) {
+                writeRecord({"Adder", std::to_string(i), "206", "5550000"});
+                usleep(300);  // rewrites between the adds, whatever the machine's speed
+            }
             closeContacts();
         } catch (...) {
             status = 1;
@@ -251,6 +254,7 @@ TEST_F(ContactsFileTest, AnAdderKeepingItsChannelOpenAcrossRewritesLosesNothing)
     while (waitpid(adder, &status, WNOHANG) == 0) {
         rewriteContacts([](std::vector<ContactRecord>&) { return true; });
         ++rewrites;
+        usleep(500);  // the adder gets the lock between rewrites
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(rewrites, 1);

@@ -1,8 +1,7 @@
 // wholefiles.h: files read and replaced whole, for the companions that keep small files of
-// their own (a directory of cards, a status file) and rewrite the contacts file. A file is
-// replaced atomically: the new text goes to a temporary file beside it, reaches the disk,
-// and is renamed over the old one, so a reader or a crash sees the old text or the new,
-// never a torn one. Results are values and errno numbers; nothing here raises.
+// their own (a directory of cards, a status file). A file is replaced atomically: the new
+// text goes to a temporary file beside it, reaches the disk, and is renamed over the old
+// one, so a reader or a crash sees the old text or the new, never a torn one. Results are values and errno numbers; nothing here raises.
 #pragma once
 
 #include <optional>
