@@ -464,6 +464,18 @@ class Sync(unittest.TestCase):
         self.sync("--force-delete")
         self.assertEqual(read(self.file), b"")
 
+    def test_an_emptied_contacts_file_removes_nothing_there_without_force_delete(self):
+        write(self.file, record(b"Doe", b"Jane", b"206", b"5551234") + record(b"Poe", b"Ed", b"", b"5550199"))
+        self.sync()
+        cards = self.cards()
+        write(self.file, b"")
+        said = self.sync(status=1)
+        self.assertIn("CONTACTS.TXT has no contact left that was synchronised", said)
+        self.assertEqual(self.cards(), cards)
+        self.assertEqual(read(self.file), b"")
+        self.sync("--force-delete")
+        self.assertEqual(self.cards(), {})
+
     def test_dry_run_changes_nothing(self):
         write(self.file, record(b"Doe", b"Jane", b"206", b"5551234"))
         os.mkdir(self.vdir)
