@@ -3,10 +3,13 @@ callbook's search matches, edit through an editor that a script plays, and sync 
 CONTACTS.TXT and a vdir, every side's additions, changes and removals, in real temporary
 directories."""
 
+import fcntl
 import os
 import re
 import shutil
 import stat
+import subprocess
+import time
 import unittest
 
 from callbook_fixture import CONTACTS, record
@@ -475,6 +478,24 @@ class Sync(unittest.TestCase):
         self.assertEqual(read(self.file), b"")
         self.sync("--force-delete")
         self.assertEqual(self.cards(), {})
+
+    def test_the_vdir_is_locked_for_the_sync(self):
+        write(self.file, record(b"Doe", b"Jane", b"206", b"5551234"))
+        os.mkdir(self.vdir)
+        holder = os.open(self.vdir, os.O_RDONLY)
+        try:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            waiting = subprocess.Popen([program("callbook-contacts"), "sync", self.vdir], cwd=self.d,
+                                       stderr=subprocess.PIPE)
+            time.sleep(0.5)
+            # While another holds the vdir, the sync waits and writes nothing there.
+            self.assertIsNone(waiting.poll())
+            self.assertEqual(self.cards(), {})
+        finally:
+            os.close(holder)
+        self.assertEqual(waiting.wait(timeout=20), 0)
+        waiting.stderr.close()
+        self.assertEqual(len(self.cards()), 1)
 
     def test_dry_run_changes_nothing(self):
         write(self.file, record(b"Doe", b"Jane", b"206", b"5551234"))
