@@ -109,6 +109,12 @@ std::string nameOfCard(const Card& card, const std::vector<ContactRecord>& kept)
 void readCards(Sync& sync) {
     host::DirectoryNames found = host::filesEndingWith(sync.options.directory, cardSuffix);
     for (const std::string& name : found.names) {
+        // The status file holds a name a line, its fields between tabs: such a name is left
+        // alone like a card that callbook cannot hold.
+        if (name.find_first_of("\t\r\n") != std::string::npos) {
+            ++sync.tally.unheld;
+            continue;
+        }
         host::ReadFile file = host::readWholeFile(pathIn(sync, name));
         if (!file.bytes) {
             tell(sync, "sync: " + visible(name) + " cannot be read: " + host::systemErrorText(file.error));

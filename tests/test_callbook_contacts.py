@@ -371,16 +371,17 @@ class Sync(unittest.TestCase):
         write(os.path.join(self.vdir, "roe.vcf"), card(b"roe", b"Roe", b"Rich", b"+1 415 555 2222"))
         # No telephone, and a name with nothing code page 437 holds: left alone, counted.
         unheld = {"mail.vcf": card(b"m", b"Mail", b"Only", extra=b"EMAIL:a@b.c\r\n"),
+                  "tab\tin name.vcf": card(b"t", b"Tab", b"Tim", b"5550001"),
                   "kanji.vcf": card(b"k", "山田".encode(), "太郎".encode(), b"5550000")}
         for name, text in unheld.items():
             write(os.path.join(self.vdir, name), text)
         said = self.sync()
         self.assertIn("1 added here, 1 added there", said)
-        self.assertIn("2 cards left as they are", said)
+        self.assertIn("3 cards left as they are", said)
         self.assertEqual(read(self.file), record(b"Doe", b"Jane", b"206", b"5551234") +
                          record(b"Doe", b"Jane", b"", b"5559999") + record(b"Roe", b"Rich", b"415", b"5552222"))
         cards = self.cards()
-        self.assertEqual(len(cards), 4)
+        self.assertEqual(len(cards), 5)
         new = [text for name, text in cards.items() if name not in ("roe.vcf", *unheld)][0]
         self.assertIn(b"TEL;TYPE=voice:+1 206-555-1234\r\n", new)
         self.assertIn(b":+1 206-555-9999\r\n", new)
