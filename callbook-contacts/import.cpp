@@ -1,4 +1,4 @@
-// import.cpp: `callbook-convert import`. Reads every file given (in a format of the table in
+// import.cpp: `callbook-contacts import`. Reads every file given (in a format of the table in
 // formats.h, told apart by its start) whole before anything is written, and turns each
 // contact into records by the rules of typed entry. Then, as one transaction on
 // CONTACTS.TXT, leaves out the records that it (or this import) has already and appends the
