@@ -195,6 +195,24 @@ class OnAPseudoTerminal(unittest.TestCase):
             out += os.read(master, 4096)
         return out
 
+    def test_a_listing_ends_its_lines_as_the_driver_wants(self):
+        """Where the driver turns a line feed into CR LF, a line feed alone is sent: the
+        terminal never gets CR CR LF."""
+        with TempDir() as d:
+            with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
+                f.write(b"".join(b'"Smith","F%d","206","%07d"\r\n' % (n, n)
+                                 for n in range(1, 101)))
+            master, proc = self.spawn(d)
+            self.read_until(master, b"or 3")
+            os.write(master, b"2")
+            self.read_until(master, b"search for:")
+            os.write(master, b"smith\r")
+            shown = self.read_until(master, b"like to call")
+            self.assertGreater(shown.count(b"\r\n"), 80)  # a scrolled line each
+            self.assertNotIn(b"\r\r\n", shown)
+            os.write(master, b"0\r3")
+            self.assertEqual(proc.wait(10), 0)
+
     def test_resize_repaints_the_waiting_menu_with_no_key(self):
         with TempDir() as d:
             master, proc = self.spawn(d)
