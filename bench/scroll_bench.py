@@ -26,7 +26,6 @@ import tempfile
 import termios
 import fcntl
 import time
-import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 import harness  # noqa: E402
@@ -100,13 +99,13 @@ def commands(callbook, reference, case):
 
 def pane_seconds(command, cwd):
     """Runs command in a fresh 80 x 25 tmux pane; its own start-to-end time, from the pane."""
-    socket = "cbsm-scroll-" + uuid.uuid4().hex[:10]
+    socket = os.path.join(cwd, "tmux")  # in the run's own directory, removed with it
     stamp = os.path.join(cwd, "elapsed")
     if os.path.exists(stamp):
         os.remove(stamp)
     script = (f"a=$(date +%s%N); {command}; b=$(date +%s%N); echo $((b - a)) > elapsed; "
-              f"tmux -L {socket} wait-for -S done")
-    tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
+              f"tmux -S {shlex.quote(socket)} wait-for -S done")
+    tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
     env.pop("DOS_COM1", None)
     subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", cwd,

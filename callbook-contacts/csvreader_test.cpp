@@ -128,4 +128,19 @@ TEST(CsvReader, HeaderNamesOfTheUsualExports) {
 }
 
 }  // namespace
+// The delimiter of a header with as many commas as semicolons, line ends inside quotes, a row
+// of one quoted empty field, and numbered phone columns past 9.
+TEST(CsvReader, DelimiterLineEndsAndOneColumn) {
+    const struct {
+        std::string text;
+        Lines items;
+    } cases[] = {
+        {"Last Name;First Name,Phone\r\nDoe;Jane,555-1234\r\n", {"2: | [555-1234]"}},  // a tie: commas
+        {"Last Name,First Name,Phone\r\nDoe,\"Ann\r\nMarie\",555-1234\r\n", {"2: Doe|Ann\r\nMarie [555-1234]"}},
+        {"Name\r\n\"\"\r\nAcme\r\n", {"2: |", "3: Acme|"}},
+        {"Name,Phone 10 - Type,Phone 10 - Value\r\nAcme,Work,555-1234\r\n", {"2: Acme| [555-1234]"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text), c.items) << c.text;
+}
+
 }  // namespace callbookcontacts

@@ -12,9 +12,9 @@
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
+#include "callbook-contacts/uid.h"
 #include "callbook-contacts/writers.h"
 #include "console/errors.h"
-#include "console/fields.h"
 #include "host/fdio.h"
 
 namespace callbookcontacts {
@@ -51,7 +51,7 @@ void putRecord(Output& out, CardGroup& group, ExportFormat format, ContactRecord
     if (format == ExportFormat::csv) return put(out, csvRowOf(record));
     if (!group.records.empty() && (group.records[0].lastName != record.lastName ||
                                    group.records[0].firstName != record.firstName)) {
-        put(out, vcardOf(group.records));
+        put(out, vcardOf(group.records, recordUrn(group.records[0])));
         group.records.clear();
     }
     group.records.push_back(std::move(record));
@@ -60,14 +60,14 @@ void putRecord(Output& out, CardGroup& group, ExportFormat format, ContactRecord
 // Writes every whole record; false when the file ends inside one.
 bool exportRecords(Output& out, ExportFormat format) {
     CardGroup group;
-    std::vector<std::string> fields;
+    ContactRecord record;
     std::size_t count = 0;
     bool whole = true;
     try {
-        while (!console::atEndOfFile(contactsChannel)) {
-            console::readFields(contactsChannel, 4, fields);
+        while (!contacts::atContactsEnd()) {
+            contacts::readRecord(record);
             ++count;
-            putRecord(out, group, format, {fields[0], fields[1], fields[2], fields[3]});
+            putRecord(out, group, format, record);
         }
     } catch (const console::RunTimeError& error) {
         if (error.errorNumber != console::err::inputPastEndOfFile) throw;
@@ -75,7 +75,7 @@ bool exportRecords(Output& out, ExportFormat format) {
             " is incomplete (the file ends inside it) and is not exported");
         whole = false;
     }
-    if (!group.records.empty()) put(out, vcardOf(group.records));
+    if (!group.records.empty()) put(out, vcardOf(group.records, recordUrn(group.records[0])));
     return whole;
 }
 
@@ -83,7 +83,7 @@ bool exportRecords(Output& out, ExportFormat format) {
 
 int exportContacts(ExportFormat format) {
     try {
-        console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
+        contacts::openContacts(console::OpenMode::input);
     } catch (const console::RunTimeError& error) {
         if (error.errorNumber != console::err::fileNotFound) throw;
         say("there is no " + contactsFilePlace());
@@ -92,7 +92,7 @@ int exportContacts(ExportFormat format) {
     Output out;
     if (format == ExportFormat::csv) put(out, csvHeader());
     bool whole = exportRecords(out, format);
-    console::closeChannel({contactsChannel});
+    contacts::closeContacts();
     flush(out);
     if (out.failed) {
         say(std::string("cannot write to standard output: ") + std::strerror(out.lastErrno));

@@ -17,9 +17,8 @@
 
 #include "callbook-contacts/contacts.h"
 #include "callbook-contacts/convert.h"
-#include "callbook-contacts/csvreader.h"
+#include "callbook-contacts/formats.h"
 #include "callbook-contacts/records.h"
-#include "callbook-contacts/vcardreader.h"
 #include "console/errors.h"
 #include "console/fields.h"
 #include "host/text.h"
@@ -46,36 +45,32 @@ struct Import {
     Tally tally;
 };
 
-ContactRecord recordOf(const std::vector<std::string>& fields) {
-    return {fields[0], fields[1], fields[2], fields[3]};
-}
-
 // The records CONTACTS.TXT holds; false (with the reason said) when a new record appended to
 // it would not read back as written.
 bool readKnownRecords(Import& import) {
     try {
-        console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
+        contacts::openContacts(console::OpenMode::input);
     } catch (const console::RunTimeError& error) {
         if (error.errorNumber == console::err::fileNotFound) return true;
         throw;
     }
-    std::vector<std::string> fields;
+    ContactRecord record;
     std::size_t count = 0;
     try {
-        while (!console::atEndOfFile(contactsChannel)) {
-            console::readFields(contactsChannel, 4, fields);
+        while (!contacts::atContactsEnd()) {
+            contacts::readRecord(record);
             ++count;
-            import.known.insert(recordOf(fields));
+            import.known.insert(record);
         }
     } catch (const console::RunTimeError& error) {
-        console::closeChannel({contactsChannel});
+        contacts::closeContacts();
         if (error.errorNumber != console::err::inputPastEndOfFile) throw;
         say(contactsFileName + ": record " + std::to_string(count + 1) +
             " is incomplete (the file ends inside it), so a record added after it would "
             "not read back; nothing is added until the file is mended");
         return false;
     }
-    console::closeChannel({contactsChannel});
+    contacts::closeContacts();
     return true;
 }
 
@@ -127,23 +122,6 @@ std::optional<std::string> readPiece(int fd, std::size_t size) {
     return piece;
 }
 
-// The reader that the file's start calls for, fed piece by piece.
-struct AnyReader {
-    bool vcard = false;
-    VcardReader vcardReader;
-    CsvReader csvReader;
-};
-
-void feed(AnyReader& reader, std::string_view piece, std::vector<ReadItem>& items) {
-    if (reader.vcard) readVcard(reader.vcardReader, piece, items);
-    else readCsv(reader.csvReader, piece, items);
-}
-
-void finish(AnyReader& reader, std::vector<ReadItem>& items) {
-    if (reader.vcard) finishVcard(reader.vcardReader, items);
-    else finishCsv(reader.csvReader, items);
-}
-
 void failFile(Import& import, const std::string& file, const std::string& why) {
     say(file + ": " + why);
     import.tally.failed = true;
@@ -155,17 +133,16 @@ void readContactsOf(Import& import, const std::string& file, int fd) {
     if (std::size_t zero = piece->find('\0'); zero != std::string::npos)
         return failFile(import, file, "is no text file (a byte 0 at byte " + std::to_string(zero + 1) +
                                           "): nothing of it is added");
-    AnyReader reader;
-    reader.vcard = looksLikeVcard(*piece);
+    ContactReader reader = formatOf(*piece).makeReader();
     std::vector<ReadItem> items;
     while (!piece->empty()) {
-        feed(reader, *piece, items);
+        reader.feed(*piece, items);
         takeItems(import, file, items);
         piece = readPiece(fd, pieceSize);
         if (!piece) return failFile(import, file, std::string("cannot be read to its end: ") +
                                                       std::strerror(errno) + "; nothing after that is added");
     }
-    finish(reader, items);
+    reader.finish(items);
     takeItems(import, file, items);
 }
 
@@ -183,13 +160,12 @@ void readFile(Import& import, const std::string& path) {
 void writeRecords(Import& import) {
     std::size_t written = 0;
     try {
-        console::openChannel(contactsChannel, contactsFileName, console::OpenMode::append);
+        contacts::openContacts(console::OpenMode::append);
         for (RecordSet::const_iterator place : import.toAdd) {
-            const ContactRecord& r = *place;
-            console::writeFields(contactsChannel, {r.lastName, r.firstName, r.areaCode, r.phoneNumber});
+            contacts::writeRecord(*place);
             ++written;
         }
-        console::closeChannel({contactsChannel});
+        contacts::closeContacts();
     } catch (const console::RunTimeError& error) {
         console::closeAllChannels();
         say("cannot add to " + contactsFilePlace() + ": " + errorMeaning(error) + "; " +

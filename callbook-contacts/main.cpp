@@ -1,89 +1,165 @@
-// main.cpp: the start of callbook-convert: the command line, and the one place where an
-// error of the library that no action expects becomes a message and exit status 1.
-#include <unistd.h>
-
-#include <climits>
-#include <exception>
+// main.cpp: the start of callbook-contacts: the table of subcommands, each with its options,
+// and the one place where an error of the library that no action expects becomes a message
+// and exit status 1. Run by its second name, callbook-convert, it has import and export
+// only, as that program always had.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
+#include "callbook-contacts/sync.h"
 #include "console/about.h"
 #include "console/channels.h"
+#include "console/options.h"
+#include "host/stdstreams.h"
 
 namespace {
 
-constexpr std::string_view program = "callbook-convert";
+using Arguments = std::vector<std::string>;
 
-constexpr std::string_view usage =
-    "Usage: callbook-convert import [--dry-run] FILE...\n"
-    "       callbook-convert export [--format vcard|csv]\n"
-    "\n"
-    "Brings contacts into CONTACTS.TXT in the current directory, or takes them out.\n"
-    "\n"
-    "  import FILE...   read vCard (2.1, 3.0, 4.0) or CSV files with a header row (\"-\" is\n"
-    "                   standard input) and append one record per contact and telephone\n"
-    "                   number; records already in the file are not added again\n"
-    "  --dry-run        show the records that would be added; change nothing\n"
-    "  export           write the contacts to standard output as vCard 4.0 (the default)\n"
-    "  --format csv     or as CSV with a header row, in UTF-8\n"
-    "  --help           show this help\n"
-    "  --version        show the version\n";
+constexpr console::OptionSpec dryRunOption{"dry-run", 'n', "", "show what would change; change nothing"};
 
-constexpr int usageError = 2;
+constexpr console::OptionSpec importOptions[] = {dryRunOption};
+constexpr std::string_view exportFormats[] = {"vcard", "csv"};
+constexpr console::OptionSpec exportOptions[] = {{"format", 'f', "FORMAT", "vcard (the default) or csv", exportFormats}};
+constexpr console::OptionSpec removeOptions[] = {dryRunOption};
+constexpr console::OptionSpec syncOptions[] = {
+    dryRunOption, {"force-delete", 0, "", "remove on one side even when the other became empty"}};
 
-int refuseUsage(const std::string& why) {
-    callbookcontacts::say(why);
-    std::fputs("Try 'callbook-convert --help'.\n", stderr);
-    return usageError;
+using Action = int (*)(const console::ParsedCommand&);
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view synopsis;
+    std::string_view about;
+    std::span<const console::OptionSpec> options;
+    std::size_t leastOperands;
+    std::size_t mostOperands;
+    Action action;
+    bool inConvert;  // also a subcommand of callbook-convert
+};
+
+constexpr std::size_t any = static_cast<std::size_t>(-1);
+
+int runImport(const console::ParsedCommand& parsed) {
+    return callbookcontacts::importContacts({parsed.has("dry-run"), parsed.operands});
 }
 
-int runImport(int argc, char** argv) {
-    callbookcontacts::ImportOptions options;
-    bool optionsEnded = false;
-    for (int i = 2; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (!optionsEnded && argument == "--") optionsEnded = true;
-        else if (!optionsEnded && argument == "--dry-run") options.dryRun = true;
-        else if (!optionsEnded && argument.size() > 1 && argument[0] == '-')
-            return refuseUsage("import: unknown option " + callbookcontacts::visible(argument));
-        else options.files.push_back(argument);
+int runExport(const console::ParsedCommand& parsed) {
+    bool csv = parsed.valueOf("format", "vcard") == "csv";
+    return callbookcontacts::exportContacts(csv ? callbookcontacts::ExportFormat::csv : callbookcontacts::ExportFormat::vcard);
+}
+
+int runList(const console::ParsedCommand& parsed) { return callbookcontacts::listContacts(parsed.operands); }
+
+int runRemove(const console::ParsedCommand& parsed) {
+    return callbookcontacts::removeContacts({parsed.has("dry-run"), parsed.operands});
+}
+
+int runEdit(const console::ParsedCommand&) { return callbookcontacts::editContacts(); }
+
+int runSync(const console::ParsedCommand& parsed) {
+    return callbookcontacts::syncContacts({parsed.operands[0], parsed.has("dry-run"), parsed.has("force-delete")});
+}
+
+constexpr Subcommand subcommands[] = {
+    {"import", "[--dry-run] FILE...",
+     "Reads vCard (2.1, 3.0, 4.0) or CSV files with a header row (\"-\" is standard\n"
+     "input) and appends one record to CONTACTS.TXT per contact and telephone number.\n"
+     "Records already in the file are not added again.\n",
+     importOptions, 1, any, runImport, true},
+    {"export", "[--format vcard|csv]",
+     "Writes the contacts of CONTACTS.TXT to standard output as vCard 4.0, each card\n"
+     "with a UID made from its record, or as CSV with a header row, in UTF-8.\n",
+     exportOptions, 0, 0, runExport, true},
+    {"list", "[NAME...]",
+     "Writes the records of CONTACTS.TXT to standard output, one a line, in UTF-8:\n"
+     "all of them, or those whose last or first name is a NAME (case ignored).\n",
+     {}, 0, any, runList, false},
+    {"edit", "",
+     "Opens CONTACTS.TXT in $VISUAL, $EDITOR, editor or vi, one contact a line, and\n"
+     "writes back what was changed once every line can be stored.\n",
+     {}, 0, 0, runEdit, false},
+    {"remove", "[--dry-run] NAME...",
+     "Removes every record whose last or first name is a NAME (case ignored), and\n"
+     "writes the removed records to standard output. Asks first on a terminal.\n",
+     removeOptions, 1, any, runRemove, false},
+    {"sync", "[--dry-run] [--force-delete] DIR",
+     "Keeps CONTACTS.TXT and DIR, a folder of one .vcf file per contact (as\n"
+     "vdirsyncer and khard keep them), in step both ways: additions, changes and\n"
+     "removals since the last sync reach the other side.\n",
+     syncOptions, 1, 1, runSync, false},
+};
+
+struct Program {
+    std::string name;
+    bool convertOnly = false;
+};
+
+std::string programListing(const Program& program) {
+    std::string text = "Usage: " + program.name + " COMMAND [OPTION]... [ARGUMENT]...\n\n"
+                       "Brings contacts into CONTACTS.TXT in the current directory, takes them out,\n"
+                       "corrects them and keeps them in step with a folder of vCard files.\n\n"
+                       "Commands:\n";
+    for (const Subcommand& sub : subcommands)
+        if (!program.convertOnly || sub.inConvert)
+            text += "  " + std::string(sub.name) + std::string(10 - sub.name.size(), ' ') + std::string(sub.synopsis) + "\n";
+    text += "\n'" + program.name + " COMMAND --help' tells more of each command.\n"
+            "  -h, --help    show this help\n"
+            "      --version show the version\n";
+    return text;
+}
+
+const Subcommand* findSubcommand(const Program& program, std::string_view name) {
+    for (const Subcommand& sub : subcommands)
+        if (sub.name == name && (!program.convertOnly || sub.inConvert)) return &sub;
+    return nullptr;
+}
+
+int runSubcommand(const Program& program, const Subcommand& sub, const Arguments& rest) {
+    std::string command = program.name + " " + std::string(sub.name);
+    console::CommandSpec spec{command, sub.synopsis, sub.about, sub.options, sub.leastOperands, sub.mostOperands};
+    console::ParsedCommand parsed = console::parseCommand(spec, rest);
+    if (console::answeredHelpOrVersion(spec, parsed)) return 0;
+    return sub.action(parsed);
+}
+
+int run(const Program& program, const Arguments& arguments) {
+    if (arguments.empty()) throw console::UsageError(program.name, program.name + ": no command given");
+    const std::string& first = arguments[0];
+    if (first == "--help" || first == "-h" || first == "--version") {
+        if (arguments.size() > 1) throw console::UsageError(program.name, program.name + ": unexpected '" + arguments[1] + "'");
+        std::string answer = first == "--version" ? program.name + " " + std::string(console::projectVersion()) + "\n"
+                                                  : programListing(program);
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        return 0;
     }
-    if (options.files.empty()) return refuseUsage("import: no file given");
-    return callbookcontacts::importContacts(options);
+    const Subcommand* sub = findSubcommand(program, first);
+    if (sub == nullptr)
+        throw console::UsageError(program.name, program.name + ": unknown command '" + callbookcontacts::visible(first) + "'");
+    return runSubcommand(program, *sub, Arguments(arguments.begin() + 1, arguments.end()));
 }
 
-int runExport(int argc, char** argv) {
-    callbookcontacts::ExportFormat format = callbookcontacts::ExportFormat::vcard;
-    for (int i = 2; i < argc; ++i) {
-        std::string argument = argv[i];
-        std::string value;
-        if (argument == "--format" && i + 1 < argc) value = argv[++i];
-        else if (argument.rfind("--format=", 0) == 0) value = argument.substr(9);
-        else return refuseUsage("export: unknown argument " + callbookcontacts::visible(argument));
-        if (value == "vcard") format = callbookcontacts::ExportFormat::vcard;
-        else if (value == "csv") format = callbookcontacts::ExportFormat::csv;
-        else return refuseUsage("export: unknown format " + callbookcontacts::visible(value) + " (vcard or csv)");
-    }
-    return callbookcontacts::exportContacts(format);
-}
-
-int run(int argc, char** argv) {
-    if (argc < 2) return refuseUsage("no action given (import or export)");
-    std::string_view action = argv[1];
-    if (action == "import") return runImport(argc, argv);
-    if (action == "export") return runExport(argc, argv);
-    return refuseUsage("unknown action " + callbookcontacts::visible(action));
+Program programOf(const char* argv0) {
+    std::string_view called = argv0 != nullptr ? argv0 : "";
+    if (std::size_t slash = called.rfind('/'); slash != std::string_view::npos) called.remove_prefix(slash + 1);
+    if (called == "callbook-convert") return {"callbook-convert", true};
+    return {"callbook-contacts", false};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (console::answeredHelpOrVersion(argc, argv, program, usage)) return 0;
+    host::openClosedStandardStreams();
+    Program program = programOf(argc > 0 ? argv[0] : nullptr);
+    callbookcontacts::setProgramName(program.name);
     try {
-        return run(argc, argv);
+        return run(program, Arguments(argv + (argc > 0 ? 1 : 0), argv + argc));
+    } catch (const console::UsageError& error) {
+        return console::reportUsageError(error);
     } catch (const console::RunTimeError& error) {
         console::closeAllChannels();
         callbookcontacts::say(callbookcontacts::contactsFilePlace() + ": " + callbookcontacts::errorMeaning(error));

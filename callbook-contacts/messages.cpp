@@ -1,4 +1,4 @@
-// messages.cpp: the messages of callbook-convert on standard error.
+// messages.cpp: the messages of callbook-contacts on standard error.
 #include <unistd.h>
 
 #include <climits>
@@ -9,9 +9,16 @@
 #include "callbook-contacts/records.h"
 
 namespace callbookcontacts {
+namespace {
+
+std::string programName = "callbook-contacts";
+
+}  // namespace
+
+void setProgramName(std::string_view name) { programName = name; }
 
 void say(std::string_view text) {
-    std::string line = std::string("callbook-convert") + ": " + std::string(text) + "\n";
+    std::string line = programName + ": " + std::string(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -129,10 +129,6 @@ Pair pairOf(const Telephone& telephone, std::vector<std::string>& notes,
 
 std::string visible(std::string_view text) { return safeForTerminal(text); }
 
-bool fileCanHold(std::string_view value) {
-    return value.find_first_of(std::string_view("\"\x1a", 2)) == std::string_view::npos;
-}
-
 std::string shownName(const ImportedContact& contact) {
     if (contact.lastName.empty() && contact.firstName.empty()) return "(no name)";
     if (contact.firstName.empty()) return shown(contact.lastName);

@@ -5,25 +5,19 @@
 // have no code page 437 form are left out with a note. Pure: nothing here touches a file.
 #pragma once
 
-#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "callbook-contacts/contacts.h"
+#include "contacts/record.h"
 
 namespace callbookcontacts {
 
-constexpr std::size_t longestField = 255;  // the longest entry that typing can make
-
-struct ContactRecord {
-    std::string lastName;
-    std::string firstName;
-    std::string areaCode;
-    std::string phoneNumber;
-    auto operator<=>(const ContactRecord&) const = default;
-};
+using contacts::ContactRecord;
+using contacts::fileCanHold;
+using contacts::longestField;
 
 struct BuiltContact {
     std::vector<ContactRecord> records;  // empty when refused or without a number
@@ -39,8 +33,5 @@ std::string shownName(const ImportedContact& contact);
 // Text for a message on standard error: control bytes (C0 and C1) and what is not
 // well-formed UTF-8 shown as visible escapes.
 std::string visible(std::string_view text);
-
-// Whether a record line can hold value: no double quote, no byte 26.
-bool fileCanHold(std::string_view value);
 
 }  // namespace callbookcontacts

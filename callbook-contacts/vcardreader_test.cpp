@@ -165,4 +165,29 @@ TEST(VcardReader, TellsAVcardFromOtherText) {
 }
 
 }  // namespace
+// Values decoded to their last byte, whatever the case of the encoding's name, and the first of
+// two names; ^ is an escape of vCard 4.0's parameters only.
+TEST(VcardReader, ValuesDecodedToTheirLastByte) {
+    const std::string qp = "BEGIN:VCARD\r\nVERSION:2.1\r\n";
+    const struct {
+        std::string text;
+        Lines items;
+    } cases[] = {
+        {qp + "N:Doe;Jane\r\nTEL:5551234\r\nNOTE;ENCODING=QUOTED-PRINTABLE:soft break=\r\nEND:VCARD\r\n",
+         {"1: Doe|Jane [5551234]"}},  // a soft break before END does not take the END along
+        {qp + "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Garc=C3=ADa;Jos=C3=A9\r\nTEL:5551234\r\nEND:VCARD\r\n",
+         {"1: Garc\xC3\xAD" "a|Jos\xC3\xA9 [5551234]"}},
+        {qp + "N;charset=utf-8;encoding=quoted-printable:M=C3=BCller;J=C3=B6rg\r\nTEL:5551234\r\nEND:VCARD\r\n",
+         {"1: M\xC3\xBCller|J\xC3\xB6rg [5551234]"}},
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nN:First;One\r\nN:Second;Two\r\nTEL:5551234\r\nEND:VCARD\r\n",
+         {"1: First|One [5551234]"}},
+        {qp + "TEL;X-CALLBOOK-AREA-CODE=206;X-CALLBOOK-NUMBER=555^^1234:+1 206 5551234\r\nN:A^^b;C\r\nEND:VCARD\r\n",
+         {"1: A^^b|C [area 206|555^^1234]"}},
+        {"BEGIN:VCARD\r\nVERSION:4.0\r\nTEL;X-CALLBOOK-AREA-CODE=206;X-CALLBOOK-NUMBER=555^^1234:+1 206 5551234\r\n"
+         "N:A^^b;C\r\nEND:VCARD\r\n",
+         {"1: A^^b|C [area 206|555^1234]"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text), c.items) << c.text;
+}
+
 }  // namespace callbookcontacts

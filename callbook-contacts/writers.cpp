@@ -88,13 +88,14 @@ std::string csvField(const std::string& codes) {
 
 }  // namespace
 
-std::string vcardOf(const std::vector<ContactRecord>& sameName) {
+std::string vcardOf(const std::vector<ContactRecord>& sameName, const std::string& uid) {
     if (sameName.empty()) return "";
     std::string last = host::cp437ToUtf8(sameName[0].lastName);
     std::string first = host::cp437ToUtf8(sameName[0].firstName);
     std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\n";
     card += folded("FN:" + escapedText(formattedName(last, first)));
     card += folded("N:" + escapedText(last) + ";" + escapedText(first) + ";;;");
+    card += folded("UID:" + escapedText(uid));
     for (const ContactRecord& record : sameName) card += folded(telephoneLine(record));
     return card + "END:VCARD\r\n";
 }

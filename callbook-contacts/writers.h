@@ -13,8 +13,9 @@
 namespace callbookcontacts {
 
 // One card for records that follow one another with the same last and first name: a TEL
-// each, in their order.
-std::string vcardOf(const std::vector<ContactRecord>& sameName);
+// each, in their order, and the UID given
+// (recordUrn of the first, for a card of this program's own).
+std::string vcardOf(const std::vector<ContactRecord>& sameName, const std::string& uid);
 
 std::string csvHeader();
 std::string csvRowOf(const ContactRecord& record);

@@ -13,22 +13,22 @@ namespace {
 using Records = std::vector<ContactRecord>;
 
 TEST(Writers, VcardOfOneNameWithItsNumbers) {
-    EXPECT_EQ(vcardOf({{"Smith", "John", "415", "5551234"}, {"Smith", "John", "206", "555-1234"}}),
-              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:John Smith\r\nN:Smith;John;;;\r\n"
+    EXPECT_EQ(vcardOf({{"Smith", "John", "415", "5551234"}, {"Smith", "John", "206", "555-1234"}}, "urn:uuid:1"),
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:John Smith\r\nN:Smith;John;;;\r\nUID:urn:uuid:1\r\n"
               "TEL;TYPE=voice:+1 415-555-1234\r\n"
               "TEL;TYPE=voice;X-CALLBOOK-AREA-CODE=\"206\";X-CALLBOOK-NUMBER=\"555-1234\":+1 2\r\n"
               " 06 555-1234\r\n"
               "END:VCARD\r\n");
-    EXPECT_EQ(vcardOf({{"O;Neil, Jr.", "", "", "5551234"}}),
-              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:O\\;Neil\\, Jr.\r\nN:O\\;Neil\\, Jr.;;;;\r\n"
+    EXPECT_EQ(vcardOf({{"O;Neil, Jr.", "", "", "5551234"}}, "u"),
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:O\\;Neil\\, Jr.\r\nN:O\\;Neil\\, Jr.;;;;\r\nUID:u\r\n"
               "TEL;TYPE=voice:555-1234\r\nEND:VCARD\r\n");
 }
 
 // Lines are folded at 75 octets, and never inside a UTF-8 sequence.
 TEST(Writers, LongLinesFoldBetweenCharacters) {
-    std::string card = vcardOf({{std::string(100, '\x82'), "", "", "1"}});  // e acute, 2 octets each
+    std::string card = vcardOf({{std::string(100, '\x82'), "", "", "1"}}, "u");  // e acute, 2 octets each
     std::size_t start = card.find("N:");
-    std::string nLine = card.substr(start, card.find("\r\nTEL") - start);
+    std::string nLine = card.substr(start, card.find("\r\nUID") - start);
     std::size_t lineStart = 0;
     while (lineStart < nLine.size()) {
         std::size_t end = nLine.find("\r\n", lineStart);
@@ -84,12 +84,12 @@ TEST(Writers, VcardReadsBackIntoTheSameRecords) {
     Records group;
     for (const ContactRecord& r : awkward) {
         if (!group.empty() && (group[0].lastName != r.lastName || group[0].firstName != r.firstName)) {
-            text += vcardOf(group);
+            text += vcardOf(group, "u");
             group.clear();
         }
         group.push_back(r);
     }
-    text += vcardOf(group);
+    text += vcardOf(group, "u");
     EXPECT_EQ(recordsFrom(readVcardText(text)), awkward);
 }
 
@@ -100,4 +100,18 @@ TEST(Writers, CsvReadsBackIntoTheSameRecords) {
 }
 
 }  // namespace
+// A long value of one-octet characters fills each folded line to exactly 75 octets.
+TEST(Writers, FoldedLinesAreSeventyFiveOctets) {
+    std::string card = vcardOf({{std::string(200, 'L'), "", "", "1"}}, "u");
+    std::size_t start = card.find("\r\nN:") + 2;
+    std::size_t first = card.find("\r\n", start);
+    EXPECT_EQ(first - start, 75u);
+    std::size_t second = card.find("\r\n", first + 2);
+    EXPECT_EQ(second - (first + 2), 75u);  // the blank that continues it counts
+}
+
+TEST(Writers, CsvDoublesAQuoteInsideAField) {
+    EXPECT_EQ(csvRowOf({"Say \"hi\"", "x", "", "1"}), "\"Say \"\"hi\"\"\",x,,1\r\n");
+}
+
 }  // namespace callbookcontacts

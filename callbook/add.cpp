@@ -9,7 +9,6 @@
 #include "callbook/callbook.h"
 #include "console/channels.h"
 #include "console/entryvalues.h"
-#include "console/fields.h"
 #include "console/input.h"
 #include "console/screen.h"
 
@@ -24,24 +23,18 @@ struct EntryPrompt {
     std::string_view prompt;
 };
 
-constexpr std::array<EntryPrompt, 4> entryPrompts{{
+constexpr std::array<EntryPrompt, contacts::fieldCount> entryPrompts{{
     {14, 25, "Last name:"},
     {16, 24, "First name:"},
     {18, 25, "Area code:"},
     {20, 22, "Phone number:"},
 }};
 
-// The record line has no way to hold a double quote, and a byte 26 would end the file's data
-// for every reader: such a value never reaches the file.
-bool fileCanHold(std::string_view value) {
-    return value.find_first_of(std::string_view("\"\x1a", 2)) == std::string_view::npos;
-}
-
 std::string askField(const EntryPrompt& entry) {
     console::locate(entry.row, entry.column);
     for (;;) {
         std::string value = console::inputText(entry.prompt, true);
-        if (fileCanHold(value)) return value;
+        if (contacts::fileCanHold(value)) return value;  // else the file could not hold it
         console::redoFromStart();  // the same dialogue as any refused entry
     }
 }
@@ -59,7 +52,7 @@ void drawEntryScreen() {
 }  // namespace
 
 void addContacts() {
-    console::openChannel(contactsChannel, contactsFileName, console::OpenMode::append);
+    contacts::openContacts(console::OpenMode::append);
     std::string lastName;
     while (!isEndWord(lastName)) {
         drawEntryScreen();
@@ -68,10 +61,10 @@ void addContacts() {
         std::string firstName = askField(entryPrompts[1]);
         std::string areaCode = askField(entryPrompts[2]);
         std::string phoneNumber = askField(entryPrompts[3]);
-        console::writeFields(contactsChannel, {lastName, firstName, areaCode, phoneNumber});
+        contacts::writeRecord({lastName, firstName, areaCode, phoneNumber});
         console::clearScreen();
     }
-    console::closeChannel({contactsChannel});
+    contacts::closeContacts();
 }
 
 }  // namespace callbook

@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "console/channels.h"
+#include "contacts/contactsfile.h"
+#include "contacts/dialrule.h"
+#include "contacts/record.h"
 
 namespace callbook {
 
-inline const std::string contactsFileName = "CONTACTS.TXT";
-constexpr console::Channel contactsChannel = 1;  // apart from the modem's: both are open at once
-inline const std::string localAreaCode = "206";
-
-struct ContactRecord {
-    std::string lastName;
-    std::string firstName;
-    std::string areaCode;
-    std::string phoneNumber;
-};
+using contacts::ContactRecord;
+using contacts::localAreaCode;
 
 // The matches of the latest search, row 1 first (index 0); it grows to hold every listed
 // match, so that every listed number can be dialled.

@@ -4,11 +4,6 @@
 #include <cstdint>
 
 namespace callbook {
-namespace {
-
-constexpr std::string_view longDistancePrefix = "1,";
-
-}  // namespace
 
 // A stored byte whose low seven bits are a control code (a CR from a crafted file would start
 // a modem command of its own) never goes on the line; the port drops the top bit.
@@ -24,7 +19,7 @@ std::string modemSafe(std::string_view text) {
 std::string dialStringOf(const ContactRecord& contact) {
     std::string dialString;
     if (!contact.areaCode.empty() && contact.areaCode != localAreaCode)
-        dialString = std::string(longDistancePrefix) + modemSafe(contact.areaCode);
+        dialString = std::string(contacts::longDistancePrefix) + modemSafe(contact.areaCode);
     return dialString + modemSafe(contact.phoneNumber);
 }
 

@@ -1,16 +1,17 @@
-// main.cpp: the start of CALLBOOK. A single --help or --version is answered without touching
+// main.cpp: the start of CALLBOOK. A single --help (-h) or --version is answered without touching
 // the screen or any file; any other arguments are ignored.
 #include <string_view>
 
 #include "callbook/callbook.h"
 #include "console/about.h"
 #include "console/program.h"
+#include "host/stdstreams.h"
 
 namespace {
 
 const console::ModuleDescriptor callbookModule{"CALLBOOK", nullptr};
 
-constexpr std::string_view usage = R"(Usage: callbook [--help | --version]
+constexpr std::string_view usage = R"(Usage: callbook [-h | --help | --version]
 
 A business contacts list that dials through a Hayes-compatible modem on the
 first serial port: you lift the handset of a telephone on the same line and
@@ -31,12 +32,15 @@ Environment:
                 for example DOS_COM1=/dev/serial/by-id/usb-... callbook
   LANG, LC_ALL  a UTF-8 locale shows the PC characters as their glyphs
 
-Other arguments are ignored. The exit status is 0. See callbook(1).
+Other arguments are ignored. The exit status is 0 after 3, the error's number
+after a stop report, 130 after a break or when the keys ran out.
+See callbook(1).
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "callbook", usage)) return 0;
     return console::runProgram(callbookModule, [](int) { callbook::mainMenu(); });
 }

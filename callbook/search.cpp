@@ -61,8 +61,8 @@ void storeMatch(ContactRecord record) {
 bool listMatches(std::string_view searchName) {
     bool foundAny = false;
     console::FieldViews record;  // reused: a record read allocates nothing
-    while (!console::atEndOfFile(contactsChannel)) {
-        console::readFieldViews(contactsChannel, 4, record);
+    while (!contacts::atContactsEnd()) {
+        contacts::readRecordViews(record);
         const std::vector<std::string_view>& fields = record.fields;
         if (!(mayBeName(fields[0], searchName) | mayBeName(fields[1], searchName))) continue;
         if (!host::sameIgnoringCase(fields[0], searchName) &&
@@ -70,8 +70,7 @@ bool listMatches(std::string_view searchName) {
             continue;
         foundAny = true;
         if (matchCount == matchLimit) continue;
-        storeMatch({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
-                    std::string(fields[3])});
+        storeMatch(contacts::recordOf(fields));
     }
     return foundAny;
 }
@@ -91,13 +90,13 @@ void searchContacts() {
     matchCount = 0;
     if (MatchTable.size() < static_cast<std::size_t>(matchCapacity))
         MatchTable.resize(static_cast<std::size_t>(matchCapacity));
-    console::openChannel(contactsChannel, contactsFileName, console::OpenMode::input);
+    contacts::openContacts(console::OpenMode::input);
     drawSearchScreen();
     std::string searchName = console::inputText("Name to search for:", true);
     console::printLine();
     if (listMatches(searchName)) dialContact();
     else reportNoMatch(searchName);
-    console::closeChannel({contactsChannel});
+    contacts::closeContacts();
 }
 
 }  // namespace callbook

@@ -13,7 +13,7 @@ bool answeredHelpOrVersion(int argc, const char* const* argv, std::string_view p
     if (argc != 2) return false;
     std::string_view argument = argv[1];
     std::string answer;
-    if (argument == "--help") {
+    if (argument == "--help" || argument == "-h") {
         answer = std::string(usage);
     } else if (argument == "--version") {
         answer = std::string(program) + " " + std::string(projectVersion()) + "\n";

@@ -1,6 +1,7 @@
-// Tests of channels on disk files: names as they reach the host, the four modes with their exact bytes, the
-// channel table, and the refusals of a real file system (as an unprivileged user, on a
-// read-only mount, on a tiny tmpfs; each in a child process of its own).
+// Tests of channels on disk files and serial ports: names as they reach the host, the four
+// modes with their exact bytes, the channel table, the refusals of a real file system (as an
+// unprivileged user, on a read-only mount, on a tiny tmpfs; each in a child process of its
+// own), and a pseudo-terminal standing in for COM1.
 #include "console/channels.h"
 #include "console/channelentry.h"
 #include "console/program.h"
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
@@ -22,12 +24,14 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/test_support.h"
+#include "host/test_support.h"
 #include "host/signals.h"
 
 namespace console {
@@ -47,18 +51,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
 // A private drive C (DOS_DRIVE_C) with the current directory in its subdirectory "work".
 class ChannelTest : public ::testing::Test {
 protected:
-    std::string drive;
-    std::string work;
-    std::string oldDirectory;
+    host::TempDirectory top{"channels"};
+    std::string drive = top.path.string();
+    std::string work = top.at("work");
+    std::string oldDirectory = std::filesystem::current_path().string();
 
     void SetUp() override {
-        char pattern[] = "/tmp/channels-XXXXXX";
-        drive = mkdtemp(pattern);
         chmod(drive.c_str(), 0777);
-        work = drive + "/work";
         mkdir(work.c_str(), 0777);
-        char buffer[PATH_MAX];
-        oldDirectory = getcwd(buffer, sizeof buffer);
         ASSERT_EQ(chdir(work.c_str()), 0);
         setenv("DOS_DRIVE_C", drive.c_str(), 1);
         unsetenv("DOS_DRIVE_D");
@@ -66,7 +66,6 @@ protected:
     void TearDown() override {
         closeAllChannels();
         [[maybe_unused]] int ignored = chdir(oldDirectory.c_str());
-        std::system(("chmod -R u+rwx '" + drive + "' 2>/dev/null; rm -rf '" + drive + "'").c_str());
     }
     std::string at(const std::string& name) const { return work + "/" + name; }
 };
@@ -125,6 +124,12 @@ TEST_F(ChannelTest, FinishedLinesReachTheFileAtOnce) {
     printText(1, std::string(70 * 1024, 'w'));  // one that never ends goes out in large pieces
     EXPECT_GT(readFile(at("LINES.TXT")).size(), 7u + 10 + 600 + 2 + 5000 + 512);
     closeChannel();
+
+    // Every finished line of one print goes out, not only the first.
+    openChannel(1, "TWO.TXT", OpenMode::output);
+    printText(1, "a\r\nb\r\nc");
+    EXPECT_EQ(readFile(at("TWO.TXT")), "a\r\nb\r\n");
+    closeChannel();
 }
 
 TEST_F(ChannelTest, AppendWritesOverAnEndMarkNearTheEnd) {
@@ -140,6 +145,7 @@ TEST_F(ChannelTest, AppendWritesOverAnEndMarkNearTheEnd) {
         {"old\x1A" "tail", "oldNEW\r\n"},  // the bytes after the mark are cut off
         {"a\x1A" + far, "a\x1A" + far + "NEW\r\n"},  // a mark 128 bytes back or more stays
         {far + "\x1A" "b\x1A", far + "NEW\r\n"},    // the first mark among the last 128
+        {"\x1A", "NEW\r\n"},                        // nothing but the mark
         {"\x1A" + std::string(127, 'y'), "NEW\r\n"},  // exactly 128 bytes back: found
         {"\x1A" + std::string(128, 'y'), "\x1A" + std::string(128, 'y') + "NEW\r\n"},
     };
@@ -180,6 +186,33 @@ TEST_F(ChannelTest, TwoAppendingProcessesInterleaveWholeLines) {
             << line;
     }
     EXPECT_EQ(count, 2 * lines);
+}
+
+TEST_F(ChannelTest, AnAppendWaitsForTheWholeFileLock) {
+    writeFile(at("HELD.TXT"), "");
+    int holder = open(at("HELD.TXT").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        openChannel(1, "HELD.TXT", OpenMode::append);
+        printLine(1, "written once the lock is free");
+        closeChannel({1});
+        _exit(0);
+    }
+    usleep(300 * 1000);
+    EXPECT_EQ(readFile(at("HELD.TXT")), "");  // nothing lands while the lock is held elsewhere
+    whole.l_type = F_UNLCK;
+    fcntl(holder, F_OFD_SETLK, &whole);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(at("HELD.TXT")), "written once the lock is free\r\n");
 }
 
 TEST_F(ChannelTest, InputReadsUpToTheEndOfItsData) {
@@ -359,12 +392,38 @@ int errorInChild(const std::function<bool()>& setup, const std::function<void()>
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool asNobody() {
+// The user the refusal tests run as: nobody when started as root, which reads every file
+// whatever its mode, else the user as it is. path is given to that user first.
+bool asOwnerOf(const std::string& path) {
+    if (geteuid() != 0) return true;
+    return chown(path.c_str(), 65534, 65534) == 0 && host::becomeNobody();
+}
+
+// A user whom file modes bind: the caller when it is not root, else nobody.
+bool asNormalUser() {
+    if (geteuid() != 0) return true;
     return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
            setresuid(65534, 65534, 65534) == 0;
 }
 
+bool writeText(const char* path, const std::string& text) {
+    int fd = open(path, O_WRONLY);
+    bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return written;
+}
+
+// A normal user may mount in a user namespace of its own, as root of that namespace.
+bool ownUserNamespace() {
+    std::string uid = std::to_string(geteuid());
+    std::string gid = std::to_string(getegid());
+    return unshare(CLONE_NEWUSER) == 0 && writeText("/proc/self/setgroups", "deny") &&
+           writeText("/proc/self/uid_map", "0 " + uid + " 1") &&
+           writeText("/proc/self/gid_map", "0 " + gid + " 1");
+}
+
 bool privateMounts() {
+    if (geteuid() != 0 && !ownUserNamespace()) return false;
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
@@ -411,6 +470,9 @@ TEST_F(ChannelTest, RefusalsGiveTheirErrorNumbers) {
     mkdir(at("SHUT").c_str(), 0555);
     mkdir(at("DIR").c_str(), 0777);
     writeFile(at("HERE.TXT"), "x");
+    writeFile(at("WONLY.TXT"), "x");
+    chmod(at("WONLY.TXT").c_str(), 0200);
+    std::string wonly = at("WONLY.TXT");
     std::string ro = work;
     std::vector<Refusal> refusals = {
         {"input of a missing file", none, opening("NOSUCH.TXT", OpenMode::input), 53},
@@ -421,10 +483,14 @@ TEST_F(ChannelTest, RefusalsGiveTheirErrorNumbers) {
         {"input of a directory", none, opening("DIR", OpenMode::input), 75},
         {"output on a directory", none, opening("DIR", OpenMode::output), 75},
         {"append on a directory", none, opening("DIR", OpenMode::append), 75},
-        {"input of an unreadable file", asNobody, opening("LOCKED.TXT", OpenMode::input), 75},
-        {"output on an unwritable file", asNobody, opening("LOCKED.TXT", OpenMode::output), 75},
-        {"append on an unwritable file", asNobody, opening("LOCKED.TXT", OpenMode::append), 75},
-        {"output in an unwritable directory", asNobody, opening("SHUT\\NEW.TXT", OpenMode::output), 75},
+        {"input of an unreadable file", asNormalUser, opening("LOCKED.TXT", OpenMode::input), 75},
+        {"output on an unwritable file", asNormalUser, opening("LOCKED.TXT", OpenMode::output), 75},
+        {"append on an unwritable file", asNormalUser, opening("LOCKED.TXT", OpenMode::append), 75},
+        {"output in an unwritable directory", asNormalUser, opening("SHUT\\NEW.TXT", OpenMode::output), 75},
+        {"output on a file that may be written, not read", [=] { return asOwnerOf(wonly); },
+         opening("WONLY.TXT", OpenMode::output), 0},
+        {"append on a file that may be written, not read", [=] { return asOwnerOf(wonly); },
+         opening("WONLY.TXT", OpenMode::append), 0},
         {"input on a read-only disk", [=] { return readOnly(ro); }, opening("HERE.TXT", OpenMode::input), 0},
         {"output on a read-only disk", [=] { return readOnly(ro); }, opening("HERE.TXT", OpenMode::output), 70},
         {"append on a read-only disk", [=] { return readOnly(ro); }, opening("HERE.TXT", OpenMode::append), 70},
@@ -479,6 +545,90 @@ TEST_F(ChannelTest, AFileRunningAsAProgramIsHeldByIt) {
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);
     if (!held) GTEST_SKIP() << "this kernel lets a running program's file be written";
+    EXPECT_EQ(got, 70);
+}
+
+// ---- Serial ports -----------------------------------------------------------------------
+
+// A pseudo-terminal whose slave stands for COM1.
+class SerialChannelTest : public ::testing::Test {
+protected:
+    host::StandInPort terminal;
+
+    void SetUp() override { setenv("DOS_COM1", terminal.slave.c_str(), 1); }
+    void TearDown() override {
+        closeAllChannels();
+        unsetenv("DOS_COM1");
+        unsetenv("DOS_COM2");
+    }
+};
+
+TEST_F(SerialChannelTest, AStandInPortReceivesExactlyThePrintedBytes) {
+    openChannel(2, "com1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
+    printZone(2, "ATS7=9DT");
+    printLine(2, "ATDT5551234;");
+    printLine(2);
+    printText(2, "\x80\xFF\n");
+    EXPECT_EQ(lookupChannel(2).column, 0);  // BIN counts no columns
+    std::string expected = "ATS7=9DT" + std::string(14, ' ') + "ATDT5551234;\r\r\x80\xFF\n";
+    EXPECT_EQ(terminal.received(expected.size()), expected);
+    closeChannel({2});
+}
+
+TEST_F(SerialChannelTest, WithoutBinTheColumnIsCounted) {
+    openChannel(1, "COM1:9600,N,8,1,CD0,CS0,DS0", OpenMode::output);
+    printZone(1, "ATS7=9DT");
+    printText(1, "\r");
+    printZone(1, "X");
+    std::string expected = "ATS7=9DT" + std::string(6, ' ') + "\rX" + std::string(13, ' ');
+    EXPECT_EQ(terminal.received(expected.size()), expected);
+}
+
+TEST_F(SerialChannelTest, AnOpenPortIsAlreadyOpenUntilItCloses) {
+    openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
+    EXPECT_EQ(errorOf([] { openChannel(3, "COM1:1200", OpenMode::random); }), 55);
+    closeChannel({2});
+    EXPECT_TRUE(terminal.slaveFree());
+    openChannel(3, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
+}
+
+TEST_F(SerialChannelTest, RefusedOpensGiveTheirNumbersAndLeaveThePortFree) {
+    struct Case {
+        const char* name;
+        std::uint16_t number;
+    };
+    const Case cases[] = {
+        {"COM1:1201,n,8", 64},  {"COM1:38400,n,8", 64}, {"COM1:1200,e,8", 64},
+        {"COM1:1200,e,9", 64},  {"COM1:1200,x", 64},    {"COM2:1200", 68},  // no such device
+        // A missing device is found before the speed and the frame, after the list is read.
+        {"COM2:1201", 68},      {"COM2:1200,e,8", 68},  {"COM2:1200,x", 64},
+    };
+    setenv("DOS_COM2", "/nonexistent/tty", 1);
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { openChannel(2, c.name, OpenMode::random); }), c.number) << c.name;
+        EXPECT_TRUE(terminal.slaveFree()) << c.name;
+        EXPECT_TRUE(openChannelCount() == 0) << c.name;
+    }
+    setenv("DOS_COM2", "/dev/null", 1);  // not a serial device
+    EXPECT_EQ(errorOf([] { openChannel(2, "COM2:1200", OpenMode::random); }), 68);
+
+    // A device without modem lines has them up: waiting for them does not fail.
+    openChannel(2, "COM1:1200,n,8,1,DS50,CD50,CS50,OP100", OpenMode::random);
+    printText(2, "ok");
+    EXPECT_EQ(terminal.received(2), "ok");
+    closeChannel();
+}
+
+TEST_F(SerialChannelTest, APortHeldElsewhereIsUnavailableAndARefusedOneDenied) {
+    int holder = open(terminal.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errorOf([] { openChannel(2, "COM1:1200", OpenMode::random); }), 68);
+    close(holder);
+
+    int got = errorInChild(host::becomeNobody, [] {
+        openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
+    });
+    if (got == skipped) GTEST_SKIP() << "cannot become an unprivileged user here";
     EXPECT_EQ(got, 70);
 }
 

@@ -51,7 +51,7 @@ void startAtTheTerminalCursor() {
 
 }  // namespace
 
-ConsoleFacts startConsole() {
+ConsoleFacts startConsole(StartPlace start) {
     ConsoleFacts facts = host::consoleFacts();
     if (started) return facts;
     started = true;
@@ -60,7 +60,8 @@ ConsoleFacts startConsole() {
     host::installSignalHandlers();
     host::startScreenOutput(terminal);
     host::startKeyboard(0, repaintIfResized);
-    if (terminal && facts.stdinIsConsole) startAtTheTerminalCursor();
+    if (start == StartPlace::terminalCursor && terminal && facts.stdinIsConsole)
+        startAtTheTerminalCursor();
     attachKeyboard({nextKeyEvent, host::discardTypeAhead});
     attachScreenDevice({terminal ? presentOnTerminal : presentOnStream, host::ringBell});
     static bool registered = false;

@@ -11,7 +11,15 @@ namespace console {
 
 using ConsoleFacts = host::ConsoleFacts;
 
-ConsoleFacts startConsole();
+// Where the screen model's cursor starts in line mode. Only a program whose first output
+// follows the shell's prompt in line mode needs the terminal's column (the fit rule works
+// from it); asking costs a wait for the answer, and one that never comes.
+enum class StartPlace {
+    topLeft,         // row 1, column 1: a program that clears the screen first
+    terminalCursor,  // where the terminal's cursor stands, asked of it
+};
+
+ConsoleFacts startConsole(StartPlace start = StartPlace::topLeft);
 // Terminal settings, a visible cursor, the cursor where the program's cursor stood.
 // Safe to call more than once.
 void stopConsole();

@@ -17,28 +17,27 @@
 #include "console/channels.h"
 #include "console/program.h"
 #include "console/test_support.h"
+#include "host/test_support.h"
 
 namespace console {
 namespace {
 
+using namespace std::string_literals;
+
 using Fields = std::vector<std::string>;
 
 struct RecordFiles : testing::Test {
-    std::filesystem::path directory;
-    std::filesystem::path previous;
+    host::TempDirectory top{"fields"};
+    const std::filesystem::path& directory = top.path;
+    std::filesystem::path previous = std::filesystem::current_path();
 
     void SetUp() override {
-        char name[] = "/tmp/fields_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
-        previous = std::filesystem::current_path();
         std::filesystem::current_path(directory);
         resetErrorState();
     }
     void TearDown() override {
         closeAllChannels();
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(directory);
     }
     static void writeFile(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -279,7 +278,7 @@ TEST_F(RecordFiles, EveryReadAheadSizeReadsTheSame) {
     const std::string files[] = {
         usual,
         usual + usual,
-        std::string("\"nul\0in\",\"b\"\r\n", 16) + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
+        "\"nul\0in\",\"b\"\r\n"s + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
         usual + "\"x\"\r\n\x1a\"after\"\r\n",
         withLineFeedEnds(usual),
         usual + withLineFeedEnds(usual) + usual,
@@ -333,7 +332,7 @@ TEST_F(RecordFiles, ViewsReadAsFieldsDo) {
         "\"a\",\"b\",\"c\",\"d\"\r\n\"open at the end";
     const std::string files[] = {
         usual,
-        std::string("\"nul\0in\",\"b\"\r\n", 16) + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
+        "\"nul\0in\",\"b\"\r\n"s + usual + "\"end\x1amark\",\"z\"\r\n" + usual,
         usual + "\"x\"\r\n\x1a\"after\"\r\n",
         withLineFeedEnds(usual) + usual,
     };
@@ -374,6 +373,34 @@ TEST_F(RecordFiles, UsualRecordsAreViewedInPlace) {
     EXPECT_TRUE(atEndOfFile(1));
     ASSERT_LT(bytes.size(), std::size_t{64 * 1024});
     EXPECT_TRUE(record.built.empty());
+}
+
+// A byte after a closing quote is given back to the reader and begins the next field; the
+// one-pass readers must take it from there too, not from the read-ahead behind it.
+TEST_F(RecordFiles, APushedBackByteBeginsTheNextFieldForEveryReader) {
+    const std::string files[] = {
+        "\"a\"x\"b\",\"c\"\r\n\"d\",\"e\",\"f\",\"g\"\r\n",
+        "\"a\"x\r\n\"b\",\"c\"\r\n\"d\",\"e\",\"f\"\r\n",
+        "\"Smith\" J,\"John\",\"206\",\"5551234\"\r\n\"q\"\r\n",
+    };
+    FieldViews record;
+    for (const std::string& bytes : files) {
+        openWith(bytes);
+        setReadAheadSize(1);
+        const std::vector<std::string> expected = readingOf(1);
+        closeChannel({1});
+        for (std::size_t size : {std::size_t{7}, std::size_t{64}, std::size_t{0}}) {
+            openWith(bytes);
+            setReadAheadSize(size);
+            EXPECT_EQ(readingOf(1), expected) << bytes << " read-ahead " << size;
+            closeChannel({1});
+            openWith(bytes);
+            setReadAheadSize(size);
+            EXPECT_EQ(viewingOf(1, record), expected) << bytes << " read-ahead " << size;
+            closeChannel({1});
+        }
+        setReadAheadSize(0);
+    }
 }
 
 TEST_F(RecordFiles, ViewsRaiseWhatReadFieldsRaises) {

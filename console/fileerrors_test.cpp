@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/test_support.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -11,12 +13,8 @@ namespace {
 
 class FileErrorTest : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/fileerrors-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    host::TempDirectory top{"fileerrors"};
+    std::string dir = top.path.string();
 };
 
 TEST_F(FileErrorTest, RefusalsMapToErrorNumbers) {

@@ -30,7 +30,16 @@ struct ProgramState {
     bool ending = false;  // endProgram has begun: no handler takes an error any more
     bool stdinIsConsole = false;
     bool stdoutIsConsole = false;
+    int exitStatus = 0;
 };
+
+// The exit status after a break, as a shell gives a command that SIGINT ended.
+constexpr int breakStatus = 130;
+
+// The exit status after a stop report: the error number where a status can hold it.
+int stopStatus(std::uint16_t errorNumber) {
+    return errorNumber >= 1 && errorNumber <= 255 ? errorNumber : 1;
+}
 
 ProgramState state;
 
@@ -62,11 +71,17 @@ void endAfterStop() {
 void reportFatalError(const RunTimeError& error, const ModuleDescriptor& module) {
     pendingHostLine = hostObjectLine(error, module);
     state.ending = true;
+    state.exitStatus = stopStatus(error.errorNumber);
     std::string report = stopReportText(error, module);
     // The report's own line ends are the screen's line ends, not characters.
     lineEnd();
     writeCharacters(std::string_view(report).substr(2, report.size() - 4));
     lineEnd();
+    endAfterStop();
+}
+
+void endAfterBreak() {
+    state.exitStatus = breakStatus;
     endAfterStop();
 }
 
@@ -110,7 +125,7 @@ Outcome runHandler(const ModuleDescriptor& module, int& place) {
     } catch (const ProgramEnd&) {
         endNormally(module);
     } catch (const ProgramBreak&) {
-        endAfterStop();
+        endAfterBreak();
     }
     return Outcome::ended;
 }
@@ -130,7 +145,7 @@ Outcome runFrom(const ModuleDescriptor& module, const std::function<void(int)>& 
     } catch (const ProgramEnd&) {
         endNormally(module);
     } catch (const ProgramBreak&) {
-        endAfterStop();
+        endAfterBreak();
     }
     return Outcome::ended;
 }
@@ -167,22 +182,25 @@ void breakProgram() {
     throw ProgramBreak{};
 }
 
-void runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
+int runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
+    state.exitStatus = 0;
     int place = 0;
     while (runFrom(module, main, place) == Outcome::resume) {
     }
     closeAllChannels();
+    return state.exitStatus;
 }
 
-int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
-    ConsoleFacts facts = startConsole();
+int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main,
+               StartPlace start) {
+    ConsoleFacts facts = startConsole(start);
     state.stdinIsConsole = facts.stdinIsConsole;
     state.stdoutIsConsole = facts.stdoutIsConsole;
     pendingHostLine.clear();
-    runMain(module, main);
+    int status = runMain(module, main);
     stopConsole();
     if (!pendingHostLine.empty()) host::writeAll(2, pendingHostLine);
-    return 0;
+    return status;
 }
 
 void resetErrorState() {

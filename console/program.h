@@ -1,11 +1,14 @@
 // program.h: running and ending a program. runProgram starts the console, runs the main
 // program, gives each RunTimeError to the armed handler or to the stop report, and ends the
 // program every way (endProgram, the stop report with its pause, a break, a terminating
-// signal) by closing every channel and restoring the console. Exit status 0.
+// signal) by closing every channel and restoring the console. The exit status tells the
+// shell how it ended: 0 normally, the error number (1 when it has none that fits) after a
+// stop report, 130 after a break.
 #pragma once
 
 #include <functional>
 
+#include "console/devices.h"
 #include "console/errors.h"
 
 namespace console {
@@ -37,12 +40,14 @@ void setErrorHandler(ErrorHandler handler);  // an empty handler disarms
 
 // The top level of a program. Starts the console, runs main from place 0 (and again from
 // each place that resumeAt names), routes errors to the handler or the stop report, closes
-// every channel and restores the console. Always returns 0, the exit status.
-int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main);
+// every channel and restores the console, its cursor started at start. Returns the exit
+// status.
+int runProgram(const ModuleDescriptor& module, const std::function<void(int place)>& main,
+               StartPlace start = StartPlace::topLeft);
 
 // runProgram without starting or stopping the host console: the devices attached to the
 // screen and keyboard are used as they are. For tests.
-void runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main);
+int runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main);
 
 // Resets the error state; for tests that run several programs in one process.
 void resetErrorState();

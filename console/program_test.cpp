@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/channels.h"
+#include "console/input.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/test_support.h"
@@ -186,6 +188,46 @@ TEST_F(ProgramRun, LibraryErrorsNameTheOutermostStatement) {
         fail(64);
     });
     EXPECT_EQ(output, reportFor(64, statement));
+}
+
+// The exit status tells the shell how the program ended; the screen shows the same as ever.
+TEST_F(ProgramRun, TheExitStatusTellsHowTheProgramEnded) {
+    struct Case {
+        const char* what;
+        std::function<void(int)> main;
+        int status;
+    };
+    const Case cases[] = {
+        {"endProgram", [](int) { endProgram(); }, 0},
+        {"running past the end", [](int) {}, 0},
+        {"a stop report", [](int) { raiseError(68); }, 68},
+        {"raiseError(0), raised as 5", [](int) { raiseError(0); }, 5},
+        {"the highest number", [](int) { raiseError(255); }, 255},
+        {"a number no status holds", [](int) { fail(256); }, 1},
+        {"a break", [](int) { breakProgram(); }, 130},
+        {"the keys ran out at a prompt", [](int) { inputText("", false); }, 130},
+        {"the handler resumed, then an end",
+         [](int place) {
+             setErrorHandler([] { resumeAt(1); });
+             if (place == 0) raiseError(53);
+             endProgram();
+         },
+         0},
+        {"the handler ended the program", [](int) {
+             setErrorHandler([] { endProgram(); });
+             raiseError(76);
+         },
+         0},
+        {"an error in the handler", [](int) {
+             setErrorHandler([] { raiseError(62); });
+             raiseError(53);
+         },
+         62},
+    };
+    for (const Case& c : cases) {
+        resetErrorState();
+        EXPECT_EQ(runMain(savemacModule, c.main), c.status) << c.what;
+    }
 }
 
 }  // namespace

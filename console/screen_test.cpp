@@ -237,6 +237,13 @@ TEST_F(ScreenScroll, StartOnRow25ScrollsOnceBeforeTheFirstOutput) {
     EXPECT_EQ(at(23, 7, 2), "xy");
     EXPECT_EQ(rowText(25), std::string(80, '%'));
 
+    start(24, 1);  // a row above the last: the text goes where the cursor stands
+    markRow(23, 'q');
+    printText("c");
+    EXPECT_EQ(rowText(23), std::string(80, 'q'));
+    EXPECT_EQ(at(24, 1, 2), "c ");
+    EXPECT_FALSE(theScreen().scrollBeforeFirstOutput);
+
     start(25, 1);
     clearScreen();  // nothing left to scroll
     printText("a");

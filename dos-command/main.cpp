@@ -1,6 +1,6 @@
 // main.cpp: "dos-command /C LINE" runs one command line and exits with its status. The
 // words after /C are joined with one blank, so a line passed as one argument is kept whole.
-// A single --help or --version is answered and nothing is run.
+// A single --help (-h) or --version is answered and nothing is run.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -8,11 +8,12 @@
 
 #include "console/about.h"
 #include "dos-command/interpreter.h"
+#include "host/stdstreams.h"
 
 namespace {
 
 constexpr std::string_view usage = R"(Usage: dos-command /C LINE
-       dos-command --help | --version
+       dos-command -h | --help | --version
 
 Runs one command line as the command interpreter of DOS does with /C: the
 stand-in that savemac starts for COMSPEC. No shell is involved.
@@ -36,6 +37,7 @@ The exit status is that of the last command, 1 when a command cannot be run,
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "dos-command", usage)) return 0;
     std::string option = argc > 1 ? argv[1] : "";
     if (option != "/C" && option != "/c") {

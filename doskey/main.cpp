@@ -2,12 +2,13 @@
 // deletes it, "/macros" lists the store on standard output (NAME=TEXT and CR LF a line),
 // "/reinstall" empties the store. The arguments are joined with one blank, so a definition
 // passed whole as one argument keeps its spacing. Names compare ignoring ASCII case. A single
-// --help or --version is answered without looking at the store.
+// --help (-h) or --version is answered without looking at the store.
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 #include "console/about.h"
+#include "host/stdstreams.h"
 #include "macros/request.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr std::string_view usage = R"(Usage: doskey NAME=TEXT     define the mac
        doskey NAME=         delete the macro NAME
        doskey /macros       list the macros, one NAME=TEXT line each, CR LF
        doskey /reinstall    delete every macro
-       doskey --help | --version
+       doskey -h | --help | --version
 
 The stand-in for the resident macro program of DOS that savemac saves the
 macros of. The arguments are joined with one blank, so a definition may be
@@ -36,6 +37,7 @@ store cannot be placed, read or written. See doskey(1).
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "doskey", usage)) return 0;
     std::string argument;
     for (int i = 1; i < argc; ++i) {

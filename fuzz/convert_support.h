@@ -70,8 +70,10 @@ inline std::vector<ContactRecord> recordsFrom(std::string_view bytes) {
             fields.back().push_back(c);
     }
     std::vector<ContactRecord> records;
-    for (std::size_t i = 0; i + 3 < fields.size(); i += 4)
-        records.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
+    constexpr auto count = static_cast<std::size_t>(contacts::fieldCount);
+    for (std::size_t i = 0; i + count <= fields.size(); i += count)
+        records.push_back(contacts::recordOf(
+            std::vector<std::string>(fields.begin() + i, fields.begin() + i + count)));
     return records;
 }
 

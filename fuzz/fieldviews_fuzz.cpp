@@ -74,16 +74,18 @@ std::vector<std::vector<std::string>> recordsOf(std::string_view bytes) {
     return records;
 }
 
-// The record lines of writeFields, each line ended by CR LF or, where the bit of pattern for
-// its number is set, by an LF alone.
-std::string linesOf(const std::vector<std::vector<std::string>>& records, unsigned pattern) {
-    std::string bytes;
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        for (std::size_t i = 0; i < records[r].size(); ++i)
-            bytes += (i > 0 ? ",\"" : "\"") + records[r][i] + "\"";
+// Appends the record lines of writeFields for records from the one numbered from on, each
+// line ended by CR LF or, where the bit of pattern for its number is set, by an LF alone.
+void appendLines(std::string& bytes, const std::vector<std::vector<std::string>>& records,
+                 std::size_t from, unsigned pattern) {
+    for (std::size_t r = from; r < records.size(); ++r) {
+        for (std::size_t i = 0; i < records[r].size(); ++i) {
+            bytes += i > 0 ? ",\"" : "\"";
+            bytes += records[r][i];
+            bytes += '"';
+        }
         bytes += pattern >> (r % 8) & 1 ? "\n" : "\r\n";
     }
-    return bytes;
 }
 
 // The bytes dressed as record lines without cleaning: each line between double quotes, a byte
@@ -140,10 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Repeated to a few hundred bytes, so that the quote masks over 64 bytes come into play.
         auto once = recordsOf(rest);
         auto records = once;
-        std::string bytes = linesOf(records, data[1]);
+        std::string bytes;
+        appendLines(bytes, records, 0, data[1]);
         while (bytes.size() < 300 && records.size() < 64) {
+            std::size_t from = records.size();
             records.insert(records.end(), once.begin(), once.end());
-            bytes = linesOf(records, data[1]);
+            appendLines(bytes, records, from, data[1]);
         }
         readBackRecords(records, bytes, readAhead);
         check(throughViews(bytes, count, readAhead) == byteByByte(bytes, count));

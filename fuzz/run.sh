@@ -20,9 +20,9 @@ mkdir -p "$objects"
 
 version=$(head -n 1 "$root/VERSION")
 
-# The library and callbook-convert's readers, once, instrumented for coverage but without
+# The library, the contacts file and callbook-convert's readers, once, instrumented for coverage but without
 # libFuzzer's main.
-for source in "$root"/console/*.cpp "$root"/host/*.cpp "$root"/callbook-contacts/*.cpp; do
+for source in "$root"/console/*.cpp "$root"/host/*.cpp "$root"/contacts/*.cpp "$root"/callbook-contacts/*.cpp; do
     case "$source" in *_test.cpp | */callbook-contacts/main.cpp) continue ;; esac
     echo "$source"
 done | xargs -P "$(nproc)" -I{} sh -c \

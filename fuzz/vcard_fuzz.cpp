@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         data, size, readVcard, finishVcard, readVcardText,
         [](const std::vector<ContactRecord>& records) {
             std::string text;
-            for (const ContactRecord& r : records) text += vcardOf({r});
+            for (const ContactRecord& r : records) text += vcardOf({r}, "u");
             return text;
         });
     return 0;

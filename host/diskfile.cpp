@@ -2,6 +2,7 @@
 #include "host/diskfile.h"
 
 #include "host/fdio.h"
+#include "host/sharedfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,18 +20,6 @@ int openFlags(DiskOpen how) {
         case DiskOpen::randomWrite: return O_RDWR | O_CREAT;
     }
     return O_RDONLY;
-}
-
-// Takes or gives back the whole-file lock. A file system without such locks (some FUSE and
-// old network mounts) is written unlocked rather than not at all.
-void lockWhole(int fd, short type) {
-    struct flock whole {};
-    whole.l_type = type;
-    whole.l_whence = SEEK_SET;
-    whole.l_start = 0;
-    whole.l_len = 0;
-    while (fcntl(fd, F_OFD_SETLKW, &whole) != 0 && errno == EINTR) {
-    }
 }
 
 // The size of a regular file, or -1 for anything else (a device or FIFO cannot be cut).
@@ -55,7 +44,9 @@ int startWrite(int fd, const LockedWrite& how) {
 }  // namespace
 
 int writeLocked(int fd, std::string_view bytes, const LockedWrite& how) {
-    lockWhole(fd, F_WRLCK);
+    // A file system without such locks (some FUSE and old network mounts) is written
+    // unlocked rather than not at all.
+    lockWholeFile(fd, LockKind::exclusive);
     int error = startWrite(fd, how);
     if (error == 0 && !bytes.empty()) {
         std::int64_t lineStart = how.cutBackOnFailure ? regularFileSize(fd) : -1;
@@ -64,7 +55,7 @@ int writeLocked(int fd, std::string_view bytes, const LockedWrite& how) {
         // Whatever the error, nothing of a piece that did not go out whole stays behind.
         if (error != 0 && done > 0 && lineStart >= 0) cutRegularFile(fd, lineStart);
     }
-    lockWhole(fd, F_UNLCK);
+    unlockWholeFile(fd);
     return error;
 }
 

@@ -1,11 +1,26 @@
 // fdio.cpp: the descriptor loops.
 #include "host/fdio.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <poll.h>
+#include <sys/uio.h>
+#include <vector>
 #include <unistd.h>
 
 namespace host {
+
+namespace {
+
+// The wait for a descriptor that shares a non-blocking open file with another (standard
+// input and output of one terminal) until it takes more.
+void waitUntilWritable(int fd) {
+    pollfd out{fd, POLLOUT, 0};
+    poll(&out, 1, -1);
+}
+
+}  // namespace
 
 int writeAll(int fd, std::string_view bytes, std::size_t* done) {
     std::size_t written = 0;
@@ -20,13 +35,43 @@ int writeAll(int fd, std::string_view bytes, std::size_t* done) {
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // The descriptor may share a non-blocking open file with another (standard
-            // input and output of one terminal): wait until it takes more.
-            pollfd out{fd, POLLOUT, 0};
-            poll(&out, 1, -1);
+            waitUntilWritable(fd);
         } else {
             error = errno;
             break;
+        }
+    }
+    if (done != nullptr) *done = written;
+    return error;
+}
+
+int writeAllOf(int fd, std::span<const std::string_view> pieces, std::size_t* done) {
+    std::vector<iovec> left;
+    for (std::string_view piece : pieces) {
+        if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    std::size_t written = 0;
+    int error = 0;
+    std::size_t first = 0;
+    while (first < left.size()) {
+        int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        ssize_t put = writev(fd, left.data() + first, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            waitUntilWritable(fd);
+            continue;
+        }
+        if (put <= 0) {
+            error = put == 0 ? ENOSPC : errno;
+            break;
+        }
+        written += static_cast<std::size_t>(put);
+        // Steps over the pieces that went out whole, and into the one cut short.
+        auto rest = static_cast<std::size_t>(put);
+        while (first < left.size() && rest >= left[first].iov_len) rest -= left[first++].iov_len;
+        if (rest > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + rest;
+            left[first].iov_len -= rest;
         }
     }
     if (done != nullptr) *done = written;

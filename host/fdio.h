@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace host {
@@ -12,6 +13,10 @@ namespace host {
 // takes nothing at all (0 bytes written) counts as full, ENOSPC. done, when given, receives
 // how many bytes went out, also on failure. A non-blocking descriptor is waited on.
 int writeAll(int fd, std::string_view bytes, std::size_t* done = nullptr);
+
+// Writes the pieces one after the other, as writeAll does one string: gathered (writev), so
+// that bytes in several places go out without being copied together first.
+int writeAllOf(int fd, std::span<const std::string_view> pieces, std::size_t* done = nullptr);
 
 // One read of at most size bytes, restarted after a signal. Returns the count (0 at the end)
 // or -errno.

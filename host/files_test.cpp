@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/test_support.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -15,12 +17,8 @@ namespace {
 
 class HostFileTest : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/hostfiles-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    TempDirectory top{"hostfiles"};
+    std::string dir = top.path.string();
     void touch(const std::string& name) const { std::ofstream(dir + "/" + name) << ""; }
     struct Named {
         std::string base;

@@ -27,6 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t readChunk = 4096;
 
+// An answer to the cursor query that has not come by the time the terminal goes back to the
+// shell (or to another program) is waited for until this long after the query, so that it
+// is taken out here instead of arriving there as typed text.
+constexpr std::chrono::milliseconds lateAnswerWait{500};
+
 struct Reader {
     int fd = -1;
     bool utf8 = false;
@@ -35,6 +40,7 @@ struct Reader {
     bool afterCr = false;  // the last byte read from a pipe or file was a CR
     std::chrono::milliseconds escapeDelay{defaultEscapeDelayMs};
     bool reportOwed = false;  // a cursor position query has not been answered yet
+    Clock::time_point lastAnswerAwaited{};  // how long an owed answer is waited for at the end
     std::string pending;  // bytes read and not yet decoded
     Clock::time_point lastArrival{};
     std::function<void()> onWake;
@@ -172,6 +178,24 @@ std::optional<KeyEvent> nextEvent(int timeoutMs) {
     }
 }
 
+// Whether a key waits: bytes already read, or bytes in the input not read yet.
+bool keysWaiting() {
+    if (!reader.pending.empty()) return true;
+    pollfd input{reader.fd, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
+}
+
+// Takes an owed answer out of the input before the terminal is handed on, waiting for it
+// until lateAnswerWait after the query; the keys read meanwhile stay typed ahead.
+void takeLateAnswer() {
+    while (reader.reportOwed && saved && !reader.ended && !terminateRequested()) {
+        if (takeCursorReport()) return;
+        Clock::time_point now = Clock::now();
+        if (now >= reader.lastAnswerAwaited) return;
+        waitForInput(millisecondsUntil(reader.lastAnswerAwaited, now));
+    }
+}
+
 // Keys typed ahead on a terminal; a pipe or file has no type-ahead, its bytes are the script.
 // A Ctrl-Break not yet taken sits in the buffer like a key and goes with them.
 void discardInput() {
@@ -211,10 +235,14 @@ int escapeDelayMs(const char* value) {
 std::optional<KeyEvent> nextKeyEvent(int timeoutMs) { return nextEvent(timeoutMs); }
 
 std::optional<TerminalPlace> askCursorPlace(int outputFd, int waitMs) {
-    if (!reader.terminal || reader.ended) return std::nullopt;
+    // Keys typed before the program started are the shell's as much as ours: no answer is
+    // read in among them.
+    if (!reader.terminal || reader.ended || keysWaiting()) return std::nullopt;
     if (writeAll(outputFd, cursorPositionQuery) != 0) return std::nullopt;
     reader.reportOwed = true;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    Clock::time_point asked = Clock::now();
+    reader.lastAnswerAwaited = asked + lateAnswerWait;
+    Clock::time_point deadline = asked + std::chrono::milliseconds(waitMs);
     for (;;) {
         if (auto report = takeCursorReport()) return TerminalPlace{report->row, report->column};
         Clock::time_point now = Clock::now();
@@ -225,9 +253,15 @@ std::optional<TerminalPlace> askCursorPlace(int outputFd, int waitMs) {
 
 void discardTypeAhead() { discardInput(); }
 
-void stopKeyboard() { leaveRawMode(); }
+void stopKeyboard() {
+    takeLateAnswer();
+    leaveRawMode();
+}
 
-void suspendKeyboard() { leaveRawMode(); }
+void suspendKeyboard() {
+    takeLateAnswer();
+    leaveRawMode();
+}
 
 void resumeKeyboard() {
     if (reader.terminal && !saved) enterRawMode(reader.fd);

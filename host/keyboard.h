@@ -44,8 +44,10 @@ struct TerminalPlace {
 
 // Asks the terminal where its cursor stands, by a query written to outputFd, and waits at
 // most waitMs for the answer among the keys of a terminal input. The answer is taken out of
-// the input; the keys typed before and after it stay typed ahead, in order. None when the
-// input is no terminal or no answer came in time; an answer that comes later is dropped then.
+// the input; the keys typed after it stay typed ahead, in order. None, without asking, when
+// the input is no terminal or a key is already waiting; none when no answer came in time. An
+// answer that comes later is dropped, and one still owed when the terminal is handed on
+// (stopKeyboard, suspendKeyboard) is waited for a little longer and taken out first.
 std::optional<TerminalPlace> askCursorPlace(int outputFd, int waitMs);
 
 // Throws away every key typed and not yet read (on a terminal; a pipe's bytes are a script).

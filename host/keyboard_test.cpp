@@ -1,5 +1,5 @@
-// Tests of the host's keyboard reader on a pipe and on a pseudo-terminal, attached as the
-// console's keyboard device and read through the console's keyboard operations.
+// Tests of the host's keyboard reader on a pipe and on a pseudo-terminal: the events it hands
+// out, the terminal modes it sets and restores, and the signals that become events.
 #include "host/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/program.h"
-#include "console/keyboard.h"
 #include "host/keycodes.h"
 #include "host/signals.h"
 
 namespace host {
 namespace {
 
-using console::KeyEventKind;
 using Clock = std::chrono::steady_clock;
-
-// The reader on fd, attached as the console's keyboard.
-void startKeyboard(int fd) {
-    host::startKeyboard(fd);
-    console::attachKeyboard({host::nextKeyEvent, host::discardTypeAhead});
-}
 
 constexpr auto ext = extendedKeyText;
 
@@ -38,10 +29,17 @@ void send(int fd, std::string_view bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+// The kind of the next event, waiting at most timeoutMs; none when nothing came.
+std::optional<KeyEventKind> nextKind(int timeoutMs = -1) {
+    std::optional<KeyEvent> e = nextKeyEvent(timeoutMs);
+    if (!e) return std::nullopt;
+    return e->kind;
+}
+
 std::string nextKey() {
-    console::KeyEvent e = console::waitKeyEvent();
-    EXPECT_EQ(e.kind, KeyEventKind::key);
-    return e.key;
+    std::optional<KeyEvent> e = nextKeyEvent(-1);
+    EXPECT_TRUE(e && e->kind == KeyEventKind::key);
+    return e ? e->key : "";
 }
 
 class KeyboardReader : public testing::Test {
@@ -50,7 +48,6 @@ protected:
     int writeEnd = -1;
 
     void SetUp() override {
-        console::resetErrorState();
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         readEnd = fds[0];
@@ -58,10 +55,8 @@ protected:
     }
     void TearDown() override {
         stopKeyboard();
-        console::attachKeyboard({});
         if (readEnd >= 0) close(readEnd);
         if (writeEnd >= 0) close(writeEnd);
-        console::resetErrorState();
     }
     void closeWriter() {
         close(writeEnd);
@@ -77,9 +72,9 @@ TEST_F(KeyboardReader, PipeBytesBecomeKeysUntilTheEnd) {
     EXPECT_EQ(nextKey(), ext(scan::up));
     EXPECT_EQ(nextKey(), "\r");
     EXPECT_EQ(nextKey(), "\x1b");  // the end of input settles the lone Escape at once
-    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
-    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
-    EXPECT_THROW(console::pollKey(), console::ProgramBreak);
+    EXPECT_EQ(nextKind(), KeyEventKind::endOfInput);
+    EXPECT_EQ(nextKind(), KeyEventKind::endOfInput);
+    EXPECT_EQ(nextKind(0), KeyEventKind::endOfInput);
 }
 
 TEST_F(KeyboardReader, ScriptLinesEndInLfOrCrLfAsOneEnter) {
@@ -91,12 +86,12 @@ TEST_F(KeyboardReader, ScriptLinesEndInLfOrCrLfAsOneEnter) {
     EXPECT_EQ(nextKey(), "f");
     EXPECT_EQ(nextKey(), "\r");
     closeWriter();
-    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
+    EXPECT_EQ(nextKind(), KeyEventKind::endOfInput);
 }
 
 TEST_F(KeyboardReader, LoneEscapeBecomesAKeyAfterAPause) {
     startKeyboard(readEnd);
-    EXPECT_EQ(console::pollKey(), "");
+    EXPECT_EQ(nextKind(0), std::nullopt);
     send(writeEnd, "\x1b");
     auto start = Clock::now();
     EXPECT_EQ(nextKey(), "\x1b");
@@ -152,14 +147,26 @@ TEST_F(KeyboardReader, EscapeDelayHoldsASplitSequenceTogether) {
     if (saved) setenv("ESCDELAY", savedValue.c_str(), 1);
 }
 
-TEST_F(KeyboardReader, SigintIsACtrlBreakThatPollKeyDiscards) {
+// On a pipe the keys are a script, not keys typed ahead by mistake: a discard keeps them.
+TEST_F(KeyboardReader, ADiscardKeepsTheKeysOfAScript) {
+    startKeyboard(readEnd);
+    send(writeEnd, "ab");
+    closeWriter();
+    EXPECT_EQ(nextKey(), "a");
+    discardTypeAhead();
+    EXPECT_EQ(nextKey(), "b");
+    EXPECT_EQ(nextKind(), KeyEventKind::endOfInput);
+}
+
+TEST_F(KeyboardReader, SigintIsACtrlBreakAheadOfTheKeys) {
     startKeyboard(readEnd);
     raise(SIGINT);
-    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::ctrlBreak);
+    EXPECT_EQ(nextKind(), KeyEventKind::ctrlBreak);
     raise(SIGINT);
     send(writeEnd, "k");
-    EXPECT_EQ(console::pollKey(), "k");
-    EXPECT_EQ(console::pollKey(), "");
+    EXPECT_EQ(nextKind(), KeyEventKind::ctrlBreak);
+    EXPECT_EQ(nextKey(), "k");
+    EXPECT_EQ(nextKind(0), std::nullopt);
 }
 
 TEST_F(KeyboardReader, TerminatingSignalsEndTheProgram) {
@@ -168,12 +175,9 @@ TEST_F(KeyboardReader, TerminatingSignalsEndTheProgram) {
             {
                 startKeyboard(readEnd);
                 raise(signal);
-                try {
-                    console::pollKey();
-                } catch (const console::ProgramEnd&) {
-                    std::_Exit(terminateRequested() ? 7 : 1);
-                }
-                std::_Exit(2);
+                bool ended = nextKind(0) == KeyEventKind::terminate &&
+                             nextKind(-1) == KeyEventKind::terminate;
+                std::_Exit(ended && terminateRequested() ? 7 : 1);
             },
             testing::ExitedWithCode(7), "")
             << signal;
@@ -198,7 +202,6 @@ protected:
     int slave = -1;
 
     void SetUp() override {
-        console::resetErrorState();
         master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -208,10 +211,8 @@ protected:
     }
     void TearDown() override {
         stopKeyboard();
-        console::attachKeyboard({});
         if (slave >= 0) close(slave);
         if (master >= 0) close(master);
-        console::resetErrorState();
     }
     termios settings() const {
         termios t{};
@@ -256,30 +257,69 @@ TEST_F(KeyboardTerminal, CtrlJIsAKeyOfItsOwn) {
 
 TEST_F(KeyboardTerminal, CursorPlaceAnswerIsTakenOutOfTheTypeAhead) {
     startKeyboard(slave);
-    // Typed before the answer, the answer (row 12, column 40), typed after it.
-    send(master, "a\x1b[A\x1b[12;40Rb\x1b");
+    // The terminal's side: the query, then keys typed, the answer (row 12, column 40) and
+    // keys typed after it.
+    std::thread terminal([&] {
+        char query[16] = {};
+        EXPECT_EQ(read(master, query, sizeof query), 4);
+        EXPECT_STREQ(query, "\x1b[6n");
+        send(master, "a\x1b[A\x1b[12;40Rb\x1b");
+    });
     std::optional<TerminalPlace> place = askCursorPlace(slave, 2000);
+    terminal.join();
     ASSERT_TRUE(place);
     EXPECT_EQ(place->row, 12);
     EXPECT_EQ(place->column, 40);
-    char query[16] = {};
-    EXPECT_EQ(read(master, query, sizeof query), 4);
-    EXPECT_STREQ(query, "\x1b[6n");
     for (const std::string& expected :
          {std::string("a"), ext(scan::up), std::string("b"), std::string("\x1b")})
         EXPECT_EQ(nextKey(), expected);
 }
 
+TEST_F(KeyboardTerminal, KeysAlreadyWaitingMeanNoQuestion) {
+    startKeyboard(slave);
+    send(master, "xy");  // typed before the program asked: perhaps for the shell after it
+    usleep(20000);
+    EXPECT_FALSE(askCursorPlace(slave, 2000));
+    EXPECT_FALSE(masterHasOutput(0));  // nothing was asked
+    stopKeyboard();
+    char typed[4] = {};
+    EXPECT_EQ(read(slave, typed, sizeof typed), 2);  // and nothing read: they stay the shell's
+    EXPECT_STREQ(typed, "xy");
+}
+
 TEST_F(KeyboardTerminal, NoAnswerInTimeLeavesTheKeysAndALateAnswerIsNoKey) {
     startKeyboard(slave);
-    send(master, "xy");
     auto start = Clock::now();
     EXPECT_FALSE(askCursorPlace(slave, 100));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
     // Row 1, column 2 reads like Shift-F3 (CSI 1;2R); owed, it is the answer.
-    send(master, "\x1b[1;2Rz\x1b[1;2R");
-    for (const std::string& expected : {std::string("x"), std::string("y"), std::string("z"), ext(scan::shiftF3)})
+    send(master, "x\x1b[1;2Rz\x1b[1;2R");
+    for (const std::string& expected : {std::string("x"), std::string("z"), ext(scan::shiftF3)})
         EXPECT_EQ(nextKey(), expected);
+}
+
+TEST_F(KeyboardTerminal, AnAnswerStillOwedIsTakenOutBeforeTheTerminalIsHandedOn) {
+    for (bool suspending : {true, false}) {
+        startKeyboard(slave);
+        EXPECT_FALSE(askCursorPlace(slave, 50));
+        std::thread terminal([&] {
+            usleep(100000);  // later than the program waited at first
+            send(master, "\x1b[5;7R");
+        });
+        if (suspending) suspendKeyboard(); else stopKeyboard();
+        terminal.join();
+        EXPECT_TRUE(settings().c_lflag & ICANON) << suspending;  // handed on
+        termios t = settings();
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // to read what the shell would get
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(slave, TCSANOW, &t);
+        char left[16] = {};
+        EXPECT_EQ(read(slave, left, sizeof left), 0) << suspending << ": " << left;
+        t.c_lflag |= ICANON;
+        tcsetattr(slave, TCSANOW, &t);
+        stopKeyboard();
+    }
 }
 
 TEST_F(KeyboardTerminal, TypeAheadIsDiscardedAndAHangupEndsInput) {
@@ -287,13 +327,13 @@ TEST_F(KeyboardTerminal, TypeAheadIsDiscardedAndAHangupEndsInput) {
     send(master, "abc");
     EXPECT_EQ(nextKey(), "a");
     raise(SIGINT);  // a Ctrl-Break typed ahead goes with the keys
-    console::discardTypeAhead();
+    discardTypeAhead();
     send(master, "\x1b");
     EXPECT_EQ(nextKey(), "\x1b");
-    EXPECT_EQ(console::pollKey(), "");
+    EXPECT_EQ(nextKind(0), std::nullopt);
     close(master);
     master = -1;
-    EXPECT_EQ(console::waitKeyEvent().kind, KeyEventKind::endOfInput);
+    EXPECT_EQ(nextKind(), KeyEventKind::endOfInput);
 }
 
 }  // namespace

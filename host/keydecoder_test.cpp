@@ -144,6 +144,7 @@ TEST(KeyDecoder, UnfinishedStartsStandAloneWhenFinal) {
         {"\x1b[", {}},               // Alt-[ is not reported
         {"\x1b[1;5", {}},
         {"\x1b\x1b[", {}},
+        {"\x1b\x1bO", {}},          // Alt with an unfinished SS3 is no key, not Alt-O
         {"\x1b[A\x1b[B", {ext(scan::up), ext(scan::down)}},
         {"ab\x1bOPc", {"a", "b", ext(scan::f1), "c"}},
     };
@@ -166,6 +167,9 @@ TEST(KeyDecoder, Utf8BecomesCodePage437) {
         {"\xff" "a", {"a"}},             // not UTF-8
         {"\xc3(", {"("}},                // a lead byte without its continuation
         {"\xc0\xaf" "a", {"a"}},         // an overlong form
+        {"\xe0\x80\xaf" "a", {"a"}},     // an overlong form in three bytes
+        {"\xf0\x80\x80\xaf" "a", {"a"}},  // and in four
+        {"\xf4\x90\x80\x80" "a", {"a"}},  // past U+10FFFF
         {"\xed\xa0\x80" "a", {"a"}},     // a surrogate
         {"\x1b\xc3\xa9" "a", {"a"}},     // Alt with a character beyond ASCII
         {"\xe2\x98", {}},                // cut short at the end

@@ -15,25 +15,13 @@
 #include <unistd.h>
 
 #include "host/signals.h"
+#include "host/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDirectory {
-    fs::path path;
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "process-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDirectory() { fs::remove_all(path); }
-    std::string file(const std::string& name, const std::string& text, bool executable) {
-        fs::path file = path / name;
-        std::ofstream(file) << text;
-        fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read);
-        return file.string();
-    }
-};
+using host::TempDirectory;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -49,12 +37,12 @@ TEST(Process, OutcomesOfStarting) {
         host::StartResult result;
         int status;
     } cases[] = {
-        {dir.file("seven", "#!/bin/sh\nexit 7\n", true), host::StartResult::finished, 7},
-        {dir.file("killed", "#!/bin/sh\nkill -TERM $$\n", true), host::StartResult::finished,
+        {dir.putProgram("seven", "#!/bin/sh\nexit 7\n"), host::StartResult::finished, 7},
+        {dir.putProgram("killed", "#!/bin/sh\nkill -TERM $$\n"), host::StartResult::finished,
          128 + 15},
         {(dir.path / "missing").string(), host::StartResult::notFound, 0},
-        {dir.file("text", "not a program\n", true), host::StartResult::notProgram, 0},
-        {dir.file("unexecutable", "#!/bin/sh\n", false), host::StartResult::notProgram, 0},
+        {dir.putProgram("text", "not a program\n"), host::StartResult::notProgram, 0},
+        {dir.put("unexecutable", "#!/bin/sh\n"), host::StartResult::notProgram, 0},
         {dir.path.string(), host::StartResult::notProgram, 0},  // a directory
     };
     for (const Case& c : cases) {
@@ -67,7 +55,7 @@ TEST(Process, OutcomesOfStarting) {
 TEST(Process, ArgumentsEnvironmentAndOutputArePassed) {
     TempDirectory dir;
     std::string script =
-        dir.file("show", "#!/bin/sh\nprintf '[%s]' \"$@\" \"$PROCESS_MARK\"\n", true);
+        dir.putProgram("show", "#!/bin/sh\nprintf '[%s]' \"$@\" \"$PROCESS_MARK\"\n");
     std::string output = (dir.path / "out").string();
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
@@ -83,8 +71,8 @@ TEST(Process, StartedWithoutWaitingAndReapedOnce) {
     TempDirectory dir;
     std::string go = (dir.path / "go").string();
     // The program runs until the test lets it end.
-    std::string script = dir.file(
-        "wait", "#!/bin/sh\nwhile [ ! -e " + go + " ]; do sleep 0.01; done\nexit 5\n", true);
+    std::string script = dir.putProgram(
+        "wait", "#!/bin/sh\nwhile [ ! -e " + go + " ]; do sleep 0.01; done\nexit 5\n");
     host::StartedProcess started = host::startProcess({script, {}, -1});
     ASSERT_GT(started.pid, 0);
     int status = -1;
@@ -94,7 +82,7 @@ TEST(Process, StartedWithoutWaitingAndReapedOnce) {
     host::StartedProcess missing = host::startProcess({(dir.path / "none").string(), {}, -1});
     EXPECT_EQ(missing.pid, -1);
     EXPECT_EQ(missing.failure, host::StartResult::notFound);
-    started = host::startProcess({dir.file("quick", "#!/bin/sh\nexit 3\n", true), {}, -1});
+    started = host::startProcess({dir.putProgram("quick", "#!/bin/sh\nexit 3\n"), {}, -1});
     for (int i = 0; i < 500 && !host::processEnded(started.pid, status); ++i) usleep(10000);
     EXPECT_EQ(status, 3);
 }
@@ -106,11 +94,10 @@ TEST(Process, SignalsArePassedOnWhileWaiting) {
     TempDirectory dir;
     std::string ready = (dir.path / "ready").string();
     std::string got = (dir.path / "got").string();
-    std::string script = dir.file(
+    std::string script = dir.putProgram(
         "trapping",
         "#!/bin/sh\ntrap 'echo $1 > " + got + "; exit 5' $1\necho > " + ready +
-            "\ni=0\nwhile [ $i -lt 300 ]; do sleep 0.01; i=$((i + 1)); done\nexit 9\n",
-        true);
+            "\ni=0\nwhile [ $i -lt 300 ]; do sleep 0.01; i=$((i + 1)); done\nexit 9\n");
     for (const char* name : {"TERM", "HUP", "INT"}) {
         std::filesystem::remove(ready);
         pid_t tester = fork();
@@ -146,8 +133,8 @@ TEST(Process, ErrnoMapping) {
 
 TEST(Process, FindsProgramsOnPath) {
     TempDirectory dir;
-    dir.file("tool", "#!/bin/sh\n", true);
-    dir.file("data", "x", false);
+    dir.putProgram("tool", "#!/bin/sh\n");
+    dir.put("data", "x");
     std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     setenv("PATH", ("/nonexistent:" + dir.path.string()).c_str(), 1);
     EXPECT_EQ(host::findOnPath("tool"), (dir.path / "tool").string());
@@ -155,6 +142,49 @@ TEST(Process, FindsProgramsOnPath) {
     EXPECT_EQ(host::findOnPath("absent"), "");
     EXPECT_EQ(host::findCompanion("tool"), (dir.path / "tool").string());
     setenv("PATH", saved.c_str(), 1);
+}
+
+// A directory left empty in PATH (at its start, its end or between two colons) is the
+// current directory, as the shells take it.
+TEST(Process, AnEmptyPathEntryIsTheCurrentDirectory) {
+    host::TempDirectory dir("path");
+    std::string tool = dir.put("tool", "#!/bin/sh\n");
+    chmod(tool.c_str(), 0755);
+    std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    std::string savedDirectory = fs::current_path().string();
+    fs::current_path(dir.path);
+    for (const char* path : {"/nonexistent::/also-nonexistent", ":/nonexistent", "/nonexistent:"}) {
+        setenv("PATH", path, 1);
+        EXPECT_EQ(host::findOnPath("tool"), "./tool") << path;
+    }
+    setenv("PATH", "/nonexistent:/also-nonexistent", 1);
+    EXPECT_EQ(host::findOnPath("tool"), "");
+    fs::current_path(savedDirectory);
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+// The console ignores SIGPIPE and handles the terminating signals itself; a program it starts
+// gets all of them at their defaults, and none blocked.
+TEST(Process, StartedProgramsIgnoreNoSignalOfOurs) {
+    host::installSignalHandlers();
+    host::TempDirectory dir("signals");
+    std::string status = dir.at("status");
+    int out = open(status.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    host::ProcessOutcome outcome = host::startAndWait(
+        {"/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk):' /proc/self/status"}, out, false});
+    close(out);
+    ASSERT_EQ(outcome.result, host::StartResult::finished);
+    std::istringstream lines(readFile(status));
+    std::string name, mask;
+    int seen = 0;
+    while (lines >> name >> mask) {
+        unsigned long long bits = std::stoull(mask, nullptr, 16);
+        for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM})
+            EXPECT_EQ(bits >> (signal - 1) & 1, 0u) << name << " signal " << signal;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 }  // namespace

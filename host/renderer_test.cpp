@@ -587,6 +587,49 @@ TEST(TerminalRenderer, LineModeSendsTheTranscriptAtTheTerminalsCursor) {
     EXPECT_EQ(renderFrame(returning, model), "\x1b[?25lOK\n\a\u2190\u266A");
 }
 
+// From a cursor the renderer knows to the next changed cell, over rows of blanks: the bytes
+// of the cheapest move, and the first of the ways at one price (a column move before a
+// relative one; an absolute move where only it is sure to land).
+TEST(TerminalRenderer, CursorMovesTakeTheCheapestBytes) {
+    struct Case {
+        int fromRow, fromColumn, toRow, toColumn;
+        int regionBottom;  // 0: no scroll region set
+        const char* bytes;  // the move, before the X drawn there
+    };
+    const Case cases[] = {
+        {5, 10, 5, 1, 0, "\r"},                 // a carriage return
+        {5, 10, 5, 11, 0, " "},                 // one blank rewritten, cheaper than CSI C
+        {5, 10, 5, 13, 0, "   "},               // three blanks: 3 bytes against 4
+        {5, 10, 5, 14, 0, "\x1b[4C"},           // four: CSI 4 C at 4 bytes
+        {5, 10, 5, 20, 0, "\x1b[20G"},          // CSI 20 G before CSI 10 C at one price
+        {5, 10, 5, 9, 0, "\x1b[D"},             // one back
+        {5, 50, 5, 3, 0, "\r  "},               // back to the row's start and rewrite
+        {5, 50, 5, 12, 0, "\x1b[12G"},          // CSI 12 G against CSI 38 D or CR CSI 11 C
+        {5, 10, 6, 10, 0, "\x1b[B"},            // straight down
+        {5, 10, 7, 1, 0, "\r\n\n"},             // line feeds to a row's start
+        {5, 10, 8, 1, 0, "\x1b[8H"},            // three line feeds cost what CSI 8 H does
+        {7, 10, 5, 12, 0, "\x1b[2A  "},         // up, then along the row
+        {5, 10, 4, 1, 0, "\x1b[4H"},            // CSI A CR costs what CSI 4 H does
+        {10, 10, 1, 1, 0, "\x1b[H"},            // home
+        {12, 30, 20, 60, 0, "\x1b[20;60H"},     // far: absolute
+        {24, 5, 25, 5, 0, "\x1b[B"},            // down to row 25 without a region
+        {24, 5, 25, 5, 24, "\x1b[25;5H"},       // only an absolute move leaves the region
+        {0, 0, 5, 5, 0, "\x1b[5;5H"},           // a cursor not known: absolute
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fromRow) + "," + std::to_string(c.fromColumn) + " to " +
+                     std::to_string(c.toRow) + "," + std::to_string(c.toColumn));
+        RendererState state;
+        TextScreen model = screenMode();
+        renderFrame(state, model);
+        state.cursorRow = c.fromRow;
+        state.cursorColumn = c.fromColumn;
+        state.scrollRegionBottom = c.regionBottom;
+        setText(model, c.toRow, c.toColumn, "X");
+        EXPECT_EQ(renderFrame(state, model), std::string(c.bytes) + "X");
+    }
+}
+
 TEST(TerminalRenderer, EndPutsTheCursorWhereTheProgramsCursorStood) {
     struct Case {
         int rows, cursorRow, cursorColumn;
@@ -598,6 +641,7 @@ TEST(TerminalRenderer, EndPutsTheCursorWhereTheProgramsCursorStood) {
         {25, 5, 30, 5, 30, false},             // mid-row
         {25, 5, pendingWrapColumn, 6, 1, false},  // pendingWrap: the next row
         {25, 25, pendingWrapColumn, 25, 1, true}, // below the last row: a fresh line
+        {25, 25, 10, 25, 10, false},           // on the last row: a move, never a line feed
         {24, 25, 10, 24, 1, true},             // row 25 is off an 80 x 24 terminal
     };
     for (const Case& c : cases) {

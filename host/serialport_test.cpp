@@ -1,177 +1,217 @@
-// Tests of channels on serial ports: a pseudo-terminal standing in for COM1 receives exactly
-// the bytes printed, and the port is held, restored and refused as it should be.
-#include "console/channels.h"
+// Tests of serial ports on a pseudo-terminal standing in for COM1: the device receives exactly
+// the bytes sent, gets the line's termios, is held while open and restored at close, and the
+// refusals leave it free.
+#include "host/serialport.h"
 
 #include <gtest/gtest.h>
 
-#include "console/channelentry.h"
-#include "console/test_support.h"
+#include "host/test_support.h"
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
-namespace console {
+namespace host {
 namespace {
 // A pseudo-terminal whose slave stands for COM1.
 class SerialPortTest : public ::testing::Test {
 protected:
-    int master = -1;
-    std::string slave;
+    StandInPort terminal;
+    const std::string& slave = terminal.slave;
+    SerialPort port;
 
-    void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        slave = ptsname(master);
-        setenv("DOS_COM1", slave.c_str(), 1);
-    }
+    void SetUp() override { setenv("DOS_COM1", slave.c_str(), 1); }
     void TearDown() override {
-        closeAllChannels();
-        close(master);
+        if (port.fd >= 0) closeSerialPort(port);
         unsetenv("DOS_COM1");
         unsetenv("DOS_COM2");
     }
-    // What the port sent, read until count bytes came or two seconds passed.
-    std::string received(std::size_t count) const {
-        std::string bytes;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buffer[4096];
-            ssize_t got = read(master, buffer, sizeof buffer);
-            if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-        return bytes;
+    // 1200 bit/s, even parity, 7 data bits, binary, nothing waited for.
+    static SerialSettings line(int number = 1) {
+        SerialSettings settings;
+        settings.port = number;
+        settings.speed = 1200;
+        settings.binaryMode = true;
+        settings.clearToSendTimeout = 0;
+        settings.dataSetReadyTimeout = 0;
+        return settings;
     }
-    bool slaveLockFree() const {
+    // Whether another opener is kept out of the slave, and how: a normal user's open is
+    // refused (the exclusive mode), while root, whom that mode lets in, finds it locked.
+    ::testing::AssertionResult otherOpenerKeptOut() const {
         int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (fd >= 0) close(fd);
-        return free;
+        if (fd < 0) {
+            if (errno == EBUSY && geteuid() != 0) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "open: " << std::strerror(errno);
+        }
+        bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(fd);
+        if (locked && geteuid() == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << (locked ? "opened by a normal user" : "not locked");
     }
+    // The slave's settings as the master sees them: no open of the slave is needed, so they
+    // can be read while the port is held exclusively.
     termios slaveTermios() const {
         termios t{};
-        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        tcgetattr(fd, &t);
-        close(fd);
+        EXPECT_EQ(tcgetattr(terminal.master, &t), 0);
         return t;
     }
 };
 
-TEST_F(SerialPortTest, APseudoTerminalReceivesExactlyThePrintedBytes) {
-    openChannel(2, "com1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
-    printZone(2, "ATS7=9DT");
-    printLine(2, "ATDT5551234;");
-    printLine(2);
-    printText(2, "\x80\xFF\n");
-    EXPECT_EQ(lookupChannel(2).column, 0);  // BIN counts no columns
-    std::string expected = "ATS7=9DT" + std::string(14, ' ') + "ATDT5551234;\r\r\x80\xFF\n";
-    EXPECT_EQ(received(expected.size()), expected);
-    closeChannel({2});
-}
-
-TEST_F(SerialPortTest, WithoutBinTheColumnIsCounted) {
-    openChannel(1, "COM1:9600,N,8,1,CD0,CS0,DS0", OpenMode::output);
-    printZone(1, "ATS7=9DT");
-    printText(1, "\r");
-    printZone(1, "X");
-    std::string expected = "ATS7=9DT" + std::string(6, ' ') + "\rX" + std::string(13, ' ');
-    EXPECT_EQ(received(expected.size()), expected);
+TEST_F(SerialPortTest, AStandInPortReceivesExactlyTheSentBytes) {
+    ASSERT_EQ(openSerialPort(line(), port), SerialOutcome::done);
+    std::string bytes = "ATS7=9DT5551234;\r\r\x80\xFF\n";
+    EXPECT_EQ(sendSerial(port, bytes), SerialOutcome::done);
+    EXPECT_EQ(terminal.received(bytes.size()), bytes);
 }
 
 TEST_F(SerialPortTest, ThePortIsHeldWhileOpenAndRestoredAtClose) {
-    {
-        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        termios cooked{};
-        tcgetattr(fd, &cooked);
-        cooked.c_lflag |= ICANON | ECHO;
-        cooked.c_oflag |= OPOST | ONLCR;
-        tcsetattr(fd, TCSANOW, &cooked);
-        close(fd);
-    }
-    openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
-    termios raw = slaveTermios();
+    termios cooked = slaveTermios();
+    cooked.c_lflag |= ICANON | ECHO;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cfsetspeed(&cooked, B38400);
+    ASSERT_EQ(tcsetattr(terminal.master, TCSANOW, &cooked), 0);
+    ASSERT_EQ(openSerialPort(line(), port), SerialOutcome::done);
+    termios raw{};  // read through the port: the held device refuses other opens
+    ASSERT_EQ(tcgetattr(port.fd, &raw), 0);
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
     EXPECT_NE(raw.c_cflag & CLOCAL, 0u);
-    EXPECT_FALSE(slaveLockFree());
-    EXPECT_EQ(errorOf([] { openChannel(3, "COM1:1200", OpenMode::random); }), 55);
-    closeChannel({2});
-    EXPECT_TRUE(slaveLockFree());
+    EXPECT_NE(cfgetospeed(&raw), cfgetospeed(&cooked));
+    EXPECT_TRUE(otherOpenerKeptOut());
+    SerialPort second;
+    EXPECT_NE(openSerialPort(line(), second), SerialOutcome::done);
+    EXPECT_EQ(second.fd, -1);
+    closeSerialPort(port);
+    EXPECT_TRUE(terminal.slaveFree());
     termios back = slaveTermios();
     EXPECT_EQ(back.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     EXPECT_NE(back.c_oflag & OPOST, 0u);
-    openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);  // free again
+    EXPECT_EQ(cfgetospeed(&back), B38400);
+    EXPECT_EQ(openSerialPort(line(), port), SerialOutcome::done);  // free again
 }
 
-TEST_F(SerialPortTest, AFullQueueMakesAPrintWaitUntilTheBytesLeave) {
-    openChannel(2, "COM1:19200,n,8,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
+TEST_F(SerialPortTest, AFullQueueMakesASendWaitUntilTheBytesLeave) {
+    SerialSettings fast = line();
+    fast.speed = 19200;
+    ASSERT_EQ(openSerialPort(fast, port), SerialOutcome::done);
     std::string text;
     for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i) + ",";
     std::string got;
-    std::thread reader([&] { got = received(text.size()); });
-    printText(2, text);
-    closeChannel({2});
+    std::thread reader([&] { got = terminal.received(text.size()); });
+    EXPECT_EQ(sendSerial(port, text), SerialOutcome::done);
+    closeSerialPort(port);
     reader.join();
     EXPECT_EQ(got, text);
 }
 
-TEST_F(SerialPortTest, RefusedOpensGiveTheirNumbersAndLeaveThePortFree) {
+TEST_F(SerialPortTest, TheLineSettingsBecomeTheDevicesFrame) {
     struct Case {
-        const char* name;
-        std::uint16_t number;
+        std::uint16_t speed;
+        Parity parity;
+        int dataBits;
+        StopBits stopBits;
+        speed_t baud;
+        tcflag_t frame;  // the size, parity and stop bits of c_cflag
     };
     const Case cases[] = {
-        {"COM1:1201,n,8", 64},  {"COM1:38400,n,8", 64}, {"COM1:1200,e,8", 64},
-        {"COM1:1200,e,9", 64},  {"COM1:1200,x", 64},    {"COM2:1200", 68},  // no such device
-        // A missing device is found before the speed and the frame, after the list is read.
-        {"COM2:1201", 68},      {"COM2:1200,e,8", 68},  {"COM2:1200,x", 64},
+        {300, Parity::even, 7, StopBits::one, B300, CS7 | PARENB},
+        {1200, Parity::odd, 7, StopBits::two, B1200, CS7 | PARENB | PARODD | CSTOPB},
+        {9600, Parity::none, 8, StopBits::one, B9600, CS8},
+        {19200, Parity::none, 5, StopBits::oneAndHalf, B19200, CS5 | CSTOPB},
+        {2400, Parity::mark, 7, StopBits::one, B2400, CS7 | PARENB | CMSPAR | PARODD},
+        {4800, Parity::space, 6, StopBits::one, B4800, CS6 | PARENB | CMSPAR},
+    };
+    termios base{};
+    for (const Case& c : cases) {
+        SerialSettings settings = line();
+        settings.speed = c.speed;
+        settings.parity = c.parity;
+        settings.dataBits = c.dataBits;
+        settings.stopBits = c.stopBits;
+        termios t = serialTermios(base, settings);
+        EXPECT_EQ(cfgetospeed(&t), c.baud) << c.speed;
+        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), c.frame) << c.speed;
+        EXPECT_NE(t.c_cflag & CREAD, 0u) << c.speed;
+        EXPECT_NE(t.c_cflag & HUPCL, 0u) << c.speed;
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.speed;
+    }
+}
+
+TEST_F(SerialPortTest, RefusedOpensLeaveThePortFree) {
+    struct Case {
+        const char* what;
+        std::uint16_t speed;
+        Parity parity;
+        int dataBits;
+        int number;
+        SerialOutcome outcome;
+    };
+    const Case cases[] = {
+        {"a speed between the offered ones", 1201, Parity::none, 8, 1, SerialOutcome::badSettings},
+        {"a speed above them", 38400, Parity::none, 8, 1, SerialOutcome::badSettings},
+        {"eight data bits and parity", 1200, Parity::even, 8, 1, SerialOutcome::badSettings},
+        {"no such device", 1200, Parity::even, 7, 2, SerialOutcome::noDevice},
     };
     setenv("DOS_COM2", "/nonexistent/tty", 1);
     for (const Case& c : cases) {
-        EXPECT_EQ(errorOf([&] { openChannel(2, c.name, OpenMode::random); }), c.number) << c.name;
-        EXPECT_TRUE(slaveLockFree()) << c.name;
-        EXPECT_TRUE(openChannelCount() == 0) << c.name;
+        SerialSettings settings = line(c.number);
+        settings.speed = c.speed;
+        settings.parity = c.parity;
+        settings.dataBits = c.dataBits;
+        EXPECT_EQ(openSerialPort(settings, port), c.outcome) << c.what;
+        EXPECT_EQ(port.fd, -1) << c.what;
+        EXPECT_TRUE(terminal.slaveFree()) << c.what;
     }
     setenv("DOS_COM2", "/dev/null", 1);  // not a serial device
-    EXPECT_EQ(errorOf([] { openChannel(2, "COM2:1200", OpenMode::random); }), 68);
+    EXPECT_EQ(openSerialPort(line(2), port), SerialOutcome::noDevice);
 
     // A device without modem lines has them up: waiting for them does not fail.
-    openChannel(2, "COM1:1200,n,8,1,DS50,CD50,CS50,OP100", OpenMode::random);
-    printText(2, "ok");
-    EXPECT_EQ(received(2), "ok");
-    closeChannel();
+    SerialSettings waiting = line();
+    waiting.carrierTimeout = waiting.clearToSendTimeout = waiting.dataSetReadyTimeout = 50;
+    waiting.openTimeout = 100;
+    ASSERT_EQ(openSerialPort(waiting, port), SerialOutcome::done);
+    EXPECT_EQ(sendSerial(port, "ok"), SerialOutcome::done);
+    EXPECT_EQ(terminal.received(2), "ok");
 }
 
-TEST_F(SerialPortTest, APortHeldElsewhereIsUnavailableAndARefusedOneDenied) {
+TEST_F(SerialPortTest, APortHeldElsewhereIsBusyAndARefusedOneDenied) {
     int holder = open(slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(errorOf([] { openChannel(2, "COM1:1200", OpenMode::random); }), 68);
+    EXPECT_EQ(openSerialPort(line(), port), SerialOutcome::busy);
+    EXPECT_EQ(port.fd, -1);
     close(holder);
 
+    if (geteuid() != 0) {
+        // The user's own pseudo-terminal with no access for anyone refuses this user as a
+        // device of a group the user is not in would.
+        ASSERT_EQ(chmod(slave.c_str(), 0), 0);
+        SerialOutcome refused = openSerialPort(line(), port);
+        chmod(slave.c_str(), 0620);
+        EXPECT_EQ(refused, SerialOutcome::accessRefused);
+        EXPECT_EQ(port.fd, -1);
+        return;
+    }
     pid_t child = fork();
     if (child == 0) {
-        bool nobody = setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
-                      setresuid(65534, 65534, 65534) == 0;
-        if (!nobody) _exit(250);
-        _exit(errorOf([] { openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random); }));
+        if (!becomeNobody()) _exit(250);
+        SerialPort refused;
+        _exit(openSerialPort(line(), refused) == SerialOutcome::accessRefused && refused.fd == -1
+                  ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     if (WEXITSTATUS(status) == 250) GTEST_SKIP() << "cannot become an unprivileged user here";
-    EXPECT_EQ(WEXITSTATUS(status), 70);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace host

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace host {
@@ -84,5 +85,36 @@ bool breakPending() { return breakRequested != 0; }
 bool terminateRequested() { return endRequested != 0; }
 
 unsigned takeArrivedSignals() { return arrived.exchange(0); }
+
+namespace {
+
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t endingSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : endingSignals) sigaddset(&set, signal);
+    return set;
+}
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+    sigset_t ending = endingSignalSet();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    for (int signal : endingSignals) {
+        if (sigismember(&before, signal) == 1) heldBefore |= 1u << signal;
+    }
+}
+
+SignalsHeld::~SignalsHeld() {
+    sigset_t release;
+    sigemptyset(&release);
+    for (int signal : endingSignals) {
+        if ((heldBefore & (1u << signal)) == 0) sigaddset(&release, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &release, nullptr);
+}
 
 }  // namespace host

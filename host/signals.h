@@ -21,4 +21,17 @@ bool terminateRequested();
 // set as well.
 unsigned takeArrivedSignals();
 
+// Holds SIGINT, SIGTERM and SIGHUP off while it lives: one that arrives meanwhile waits,
+// and is delivered when the hold ends, to the handlers above or, in a program without them,
+// to the default action that ends it. Around each locked write of a shared file, so that
+// such a write completes or never starts. Holds nest.
+struct SignalsHeld {
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+    unsigned heldBefore = 0;  // of the three, those already held: 1 << signal number
+};
+
 }  // namespace host

@@ -1,9 +1,11 @@
-// test_support.h: the private directory a test works in. It is made fresh under $TMPDIR (or
-// /tmp) and removed with all it holds when its owner goes, even where the test took away
-// the permissions of what it made. Header only and free of GoogleTest, so that the fuzz
-// targets use it too.
+// test_support.h: what the tests of every layer stand on. The private directory a test works
+// in, made fresh under $TMPDIR (or /tmp) and removed with all it holds when its owner goes,
+// even where the test took away the permissions of what it made; and a pseudo-terminal that
+// stands in for a serial device. Header only and free of GoogleTest, so that the fuzz targets
+// use it too.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -12,7 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -41,6 +48,13 @@ struct TempDirectory {
         return file;
     }
 
+    // Puts a program that only its owner may run, with text as its whole content.
+    std::string putProgram(std::string_view name, std::string_view text) const {
+        std::string file = put(name, text);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        return file;
+    }
+
     // Removes top and all below it; a directory the test made unreadable or unwritable gets
     // its owner's permissions back first.
     static void removeAll(const std::filesystem::path& top) {
@@ -54,6 +68,51 @@ struct TempDirectory {
             for (const fs::path& entry : below) removeAll(entry);
         }
         fs::remove(top, ignored);
+    }
+};
+
+// Makes the calling process (a child of the test) the unprivileged user nobody; false where
+// that is not possible, as for a test that is not run as root.
+inline bool becomeNobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+           setresuid(65534, 65534, 65534) == 0;
+}
+
+// A pseudo-terminal: its slave is the device a test opens, its master hears what was sent.
+struct StandInPort {
+    int master = -1;
+    std::string slave;
+
+    StandInPort() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            throw std::runtime_error("no pseudo-terminal here");
+        slave = ptsname(master);
+    }
+    ~StandInPort() { close(master); }
+    StandInPort(const StandInPort&) = delete;
+    StandInPort& operator=(const StandInPort&) = delete;
+
+    // Whether no one holds the slave (by flock, as serial programs do).
+    bool slaveFree() const {
+        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) close(fd);
+        return free;
+    }
+
+    // What reached the master, read until count bytes came or two seconds passed.
+    std::string received(std::size_t count) const {
+        std::string bytes;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buffer[4096];
+            ssize_t got = read(master, buffer, sizeof buffer);
+            if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return bytes;
     }
 };
 

@@ -1,8 +1,7 @@
 // store.cpp: the store as bytes. A list of changes is played on slots, one per name it
 // touches, found in one pass over the store by a case-blind hash of the name; the store's
-// other lines are never taken apart. The lock is flock on the store file itself; since a
-// rewrite puts a new file at the path, a waiter that wakes on the old file sees that and
-// locks the new one.
+// other lines are never taken apart. The file work (locks at the path, the mapped read,
+// appends, replacements) is host/sharedfile's.
 #include "macros/store.h"
 
 #include <algorithm>
@@ -11,15 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "host/fdio.h"
+#include "host/sharedfile.h"
 #include "host/text.h"
 
 namespace macros {
@@ -211,107 +206,27 @@ std::string rewritten(std::string_view base, const SlotTable& slots,
 
 // ---- Files ----------------------------------------------------------------------------
 
-// Creates every missing directory above path.
-void makeParentDirectories(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        std::string directory = path.substr(0, slash);
-        if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-            failWith("cannot create", directory, errno);
-        }
-    }
+void failUnless(int error, const std::string& what, const std::string& path) {
+    if (error != 0) failWith(what, path, error);
 }
 
-// The bytes of the store as it is while the lock is held, mapped rather than copied: a
-// store of 100,000 macros is read in the time of one look at the page cache. Once read they
-// stay valid after the lock is given up, since the store's writers only ever add beyond
-// them, cut back what they added, or put a new file at the path.
-struct StoreBytes {
-    void* mapped = MAP_FAILED;
-    std::size_t size = 0;
-    std::string copied;  // where the file cannot be mapped
+// The store file locked, as the file now at the path; none when reading finds no store.
+struct LockedStore {
+    host::LockedFile file;
 
-    StoreBytes() = default;
-    StoreBytes(const StoreBytes&) = delete;
-    StoreBytes& operator=(const StoreBytes&) = delete;
-    ~StoreBytes() {
-        if (mapped != MAP_FAILED) munmap(mapped, size);
+    LockedStore(const std::string& path, host::LockKind kind) {
+        file = host::lockAtPath(path, kind, kind == host::LockKind::exclusive ? 0600 : 0);
+        bool missing = kind == host::LockKind::shared && file.error == ENOENT;
+        if (file.fd < 0 && !missing) {
+            failWith(file.lockRefused ? "cannot lock" : "cannot open", path, file.error);
+        }
     }
-    std::string_view view() const {
-        return mapped != MAP_FAILED ? std::string_view(static_cast<const char*>(mapped), size)
-                                    : std::string_view(copied);
-    }
+    ~LockedStore() { host::releaseFile(file); }
+    LockedStore(const LockedStore&) = delete;
+    LockedStore& operator=(const LockedStore&) = delete;
+
+    bool exists() const { return file.fd >= 0; }
 };
-
-void copyAll(int fd, const std::string& path, std::string& bytes) {
-    char chunk[1 << 16];
-    while (true) {
-        long got = host::readSome(fd, chunk, sizeof chunk);
-        if (got < 0) failWith("cannot read", path, static_cast<int>(-got));
-        if (got == 0) return;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-}
-
-void readStore(int fd, const std::string& path, StoreBytes& bytes) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) failWith("cannot read", path, errno);
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.size = static_cast<std::size_t>(info.st_size);
-        bytes.mapped = mmap(nullptr, bytes.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (bytes.mapped != MAP_FAILED) return;
-    }
-    copyAll(fd, path, bytes.copied);
-}
-
-bool stillAtPath(int fd, const std::string& path) {
-    struct stat locked {}, current {};
-    return fstat(fd, &locked) == 0 && stat(path.c_str(), &current) == 0 &&
-           locked.st_dev == current.st_dev && locked.st_ino == current.st_ino;
-}
-
-// Opens and locks the file now at path, again while others replace it under us; -1 when
-// reading finds no store.
-int lockCurrentStore(const std::string& path, bool forWriting) {
-    int flags = (forWriting ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC;
-    while (true) {
-        int fd = open(path.c_str(), flags, 0600);
-        if (fd < 0 && !forWriting && errno == ENOENT) return -1;
-        if (fd < 0) failWith("cannot open", path, errno);
-        while (flock(fd, forWriting ? LOCK_EX : LOCK_SH) != 0) {
-            if (errno != EINTR) {
-                int error = errno;
-                close(fd);
-                failWith("cannot lock", path, error);
-            }
-        }
-        if (stillAtPath(fd, path)) return fd;
-        close(fd);
-    }
-}
-
-// Adds the lines in one write; one that fails part-way is cut back off.
-void appendToStore(int fd, std::size_t size, const std::string& bytes, const std::string& path) {
-    if (lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) failWith("cannot write", path, errno);
-    if (int error = host::writeAll(fd, bytes); error != 0) {
-        [[maybe_unused]] int cut = ftruncate(fd, static_cast<off_t>(size));
-        failWith("cannot write", path, error);
-    }
-}
-
-void replaceStore(const std::string& path, const std::string& bytes) {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) failWith("cannot create", temporary, errno);
-    int error = host::writeAll(fd, bytes);
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
-        failWith("cannot write", path, error);
-    }
-}
 
 }  // namespace
 
@@ -406,16 +321,12 @@ std::string listingOf(std::string_view store) {
 }
 
 void writeListing(const std::string& path, int outputFd) {
-    StoreBytes bytes;
-    int fd = lockCurrentStore(path, false);
-    if (fd < 0) return;
-    try {
-        readStore(fd, path, bytes);
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    close(fd);  // the listing may go to a slow reader; writers need not wait for it
+    host::FileBytes bytes;
+    {
+        LockedStore store(path, host::LockKind::shared);
+        if (!store.exists()) return;
+        failUnless(host::readWhole(store.file.fd, bytes), "cannot read", path);
+    }  // the listing may go to a slow reader; writers need not wait for it
     std::string_view store = bytes.view();
     int error = isOwnListing(store) ? host::writeAll(outputFd, store)
                                     : host::writeAll(outputFd, macroLinesOf(store));
@@ -426,22 +337,18 @@ void writeListing(const std::string& path, int outputFd) {
 
 void applyChanges(const std::string& path, const ChangeList& changes) {
     if (changes.empty()) return;
-    makeParentDirectories(path);
-    int fd = lockCurrentStore(path, true);
-    try {
-        StoreBytes store;
-        readStore(fd, path, store);
-        StoreUpdate update = updateOf(store.view(), changes);
-        if (!update.appendOnly) {
-            replaceStore(path, update.bytes);
-        } else if (!update.bytes.empty()) {
-            appendToStore(fd, store.view().size(), update.bytes, path);
-        }
-    } catch (...) {
-        close(fd);
-        throw;
+    host::MadeDirectories made = host::makeParentDirectories(path);
+    failUnless(made.error, "cannot create", made.failed);
+    LockedStore locked(path, host::LockKind::exclusive);
+    host::FileBytes store;
+    failUnless(host::readWhole(locked.file.fd, store), "cannot read", path);
+    StoreUpdate update = updateOf(store.view(), changes);
+    if (!update.appendOnly) {
+        failUnless(host::replaceFile(path, locked.file.fd, {update.bytes}), "cannot write", path);
+    } else if (!update.bytes.empty()) {
+        auto end = static_cast<std::int64_t>(store.view().size());
+        failUnless(host::appendAt(locked.file.fd, end, {update.bytes}), "cannot write", path);
     }
-    close(fd);  // releases the lock, after the new store is in place
-}
+}  // the lock goes after the new store is in place
 
 }  // namespace macros

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include "host/test_support.h"
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -162,8 +163,8 @@ bool hasLine(const std::string& listing, const std::string& line) {
 // Writers that add, replace and delete at once, each in its own process: every writer's
 // last word is in the store, and a reader meanwhile only ever sees whole stores.
 TEST(MacroStore, ConcurrentWritersLoseNothing) {
-    std::string pattern = (fs::temp_directory_path() / "store-XXXXXX").string();
-    fs::path dir = mkdtemp(pattern.data());
+    host::TempDirectory top{"store"};
+    const fs::path& dir = top.path;
     std::string path = (dir / "state" / "macros").string();
     constexpr int writers = 8;
     constexpr int rounds = 25;
@@ -216,7 +217,6 @@ TEST(MacroStore, ConcurrentWritersLoseNothing) {
     for (const auto& entry : fs::directory_iterator(dir / "state"))
         if (entry.path().filename() != "macros") leftovers.push_back(entry.path().string());
     EXPECT_TRUE(leftovers.empty());
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include "host/test_support.h"
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -16,20 +17,12 @@ namespace fs = std::filesystem;
 using modembridge::DialCommand;
 using modembridge::DialRequest;
 
-struct TempDirectory {
-    fs::path path;
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "call-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDirectory() { fs::remove_all(path); }
-    std::string script(const std::string& name, const std::string& body) {
-        fs::path file = path / name;
-        std::ofstream(file) << "#!/bin/sh\n" << body;
-        fs::permissions(file, fs::perms::owner_all);
-        return file.string();
-    }
-};
+using host::TempDirectory;
+
+// A shell script in dir that runs body.
+std::string script(const TempDirectory& dir, const std::string& name, const std::string& body) {
+    return dir.putProgram(name, "#!/bin/sh\n" + body);
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -76,6 +69,14 @@ TEST(Call, OnlyDialCharactersReachTheArguments) {
     EXPECT_EQ(modembridge::argumentsFor(command, request), expected);
 }
 
+// The tone keys A to D are dial characters as much as the digits are.
+TEST(Call, TheFourToneKeysReachTheNumber) {
+    DialCommand command{"/bin/true", {"{number}", "{dial}"}};
+    DialRequest request{"1A2B3C4D*#", "T1A2B3C4D*#", false};
+    std::vector<std::string> expected = {"1A2B3C4D*#", "T1A2B3C4D*#"};
+    EXPECT_EQ(modembridge::argumentsFor(command, request), expected);
+}
+
 TEST(Call, AStartedCallEndsWithItsStatusAndArguments) {
     TempDirectory dir;
     std::string record = (dir.path / "args").string();
@@ -88,7 +89,7 @@ TEST(Call, AStartedCallEndsWithItsStatusAndArguments) {
         {"printf '%s|' \"$@\" >" + record + "\nkill -TERM $$\n", 128 + 15},
     };
     for (const Case& c : cases) {
-        DialCommand command{dir.script("dial", c.body), {"tel:{number}", "{dial}"}};
+        DialCommand command{script(dir, "dial", c.body), {"tel:{number}", "{dial}"}};
         modembridge::Call call;
         ASSERT_TRUE(modembridge::startCall(call, command, {"5551234", "T 555-1234", false}));
         EXPECT_TRUE(call.dialling);
@@ -110,7 +111,7 @@ TEST(Call, ANewDialEndsTheCallThatRuns) {
     std::string marker = (dir.path / "ended").string();
     std::string ready = (dir.path / "ready").string();
     // The first call runs until it is asked to end; it then leaves a mark.
-    DialCommand lasting{dir.script("lasting", "trap 'echo ended >" + marker + "; exit 0' TERM\n"
+    DialCommand lasting{script(dir, "lasting", "trap 'echo ended >" + marker + "; exit 0' TERM\n"
                                               ": >" + ready + "\nwhile :; do sleep 0.05; done\n"),
                         {}};
     modembridge::Call call;

@@ -121,6 +121,24 @@ TEST(Hayes, AnswersToCommandLines) {
     }
 }
 
+// The line a modem runs again with A/ outlives what that line reset, and S5 names the byte
+// that takes back the last one typed.
+TEST(Hayes, RepeatedLinesAndTheBackspaceCharacter) {
+    struct Case {
+        std::string typed;
+        std::string answered;
+    } cases[] = {
+        {"ATZS0?\rA/", "ATZS0?\r\r\n000\r\n" + ok + "A/\r\n000\r\n" + ok},
+        {"AT&FS0?\rA/", "AT&FS0?\r\r\n000\r\n" + ok + "A/\r\n000\r\n" + ok},
+        {"ATS5=127\rATE9\x7f" "0\r", "ATS5=127\r" + ok + "ATE9\x7f" "0\r" + ok},
+        {"ATS5=127\rATE9\b0\r", "ATS5=127\r" + ok + "ATE9\b0\r" + error},  // BS is no longer it
+    };
+    for (const Case& c : cases) {
+        ModemState modem = fresh();
+        EXPECT_EQ(type(modem, c.typed).text, c.answered) << c.typed;
+    }
+}
+
 TEST(Hayes, DialStrings) {
     struct Case {
         std::string line;

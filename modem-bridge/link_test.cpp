@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include "host/test_support.h"
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
@@ -14,14 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDirectory {
-    fs::path path;
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "link-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDirectory() { fs::remove_all(path); }
-};
+using host::TempDirectory;
 
 // Sets environment variables for one scope and puts the old values back.
 struct ScopedEnvironment {

@@ -15,6 +15,7 @@
 #include "host/process.h"
 #include "host/pty.h"
 #include "host/signals.h"
+#include "host/stdstreams.h"
 #include "host/text.h"
 #include "modem-bridge/bridge.h"
 #include "modem-bridge/call.h"
@@ -132,6 +133,7 @@ int serve(Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "modem-bridge", usage)) return 0;
     Options options = parseOptions(argc, argv);
     try {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include "host/test_support.h"
 #include <unistd.h>
 
 #include "console/channels.h"
@@ -19,10 +20,9 @@ using console::errorOf;
 
 class FileOps : public ::testing::Test {
 protected:
-    fs::path root;
+    host::TempDirectory top{"fileops"};
+    const fs::path& root = top.path;
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "fileops-XXXXXX").string();
-        root = mkdtemp(pattern.data());
         fs::create_directories(root / "c" / "SUB");
         fs::create_directories(root / "d");
         setenv("DOS_DRIVE_C", (root / "c").c_str(), 1);
@@ -30,7 +30,6 @@ protected:
     }
     void TearDown() override {
         console::closeAllChannels();
-        fs::remove_all(root);
     }
     void put(const std::string& name, const std::string& text = "x") {
         std::ofstream(root / "c" / name) << text;

@@ -1,14 +1,15 @@
-// main.cpp: savemac's entry point. A single --help or --version is answered without creating
+// main.cpp: savemac's entry point. A single --help (-h) or --version is answered without creating
 // anything; any other arguments are ignored.
 #include <string_view>
 
 #include "console/about.h"
 #include "console/program.h"
+#include "host/stdstreams.h"
 #include "savemac/savemac.h"
 
 namespace {
 
-constexpr std::string_view usage = R"(Usage: savemac [--help | --version]
+constexpr std::string_view usage = R"(Usage: savemac [-h | --help | --version]
 
 Saves the macros that doskey holds into a new batch file on drive C:, under
 the first free name of C:\DKMACS.BAT, C:\DKMACS00.BAT ... C:\DKMACS99.BAT, so
@@ -27,12 +28,16 @@ Environment:
                  beside savemac, else the one on PATH)
   DOSKEY_MACROS  the macro store that doskey lists
 
-Other arguments are ignored. The exit status is 0. See savemac(1).
+Other arguments are ignored. The exit status is the error's number after a stop
+report, else 0. See savemac(1).
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "savemac", usage)) return 0;
-    return console::runProgram(savemac::module, savemac::mainProgram);
+    // Its messages follow the command line in line mode, wherever the prompt left the cursor.
+    return console::runProgram(savemac::module, savemac::mainProgram,
+                               console::StartPlace::terminalCursor);
 }

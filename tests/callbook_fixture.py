@@ -1,6 +1,7 @@
 """What the callbook tests share: the menu's rows and its redirected bytes, a run of callbook
-with piped keys in a private directory holding a given contacts file, and a pseudo-terminal
-standing in for the first serial port that records every byte sent to it."""
+with piped keys in a private directory holding a given contacts file, the steps through the
+menu on a tmux screen, and a pseudo-terminal standing in for the first serial port that
+records every byte sent to it."""
 
 import os
 import select
@@ -49,22 +50,48 @@ def record(*fields):
     return b",".join(b'"' + f + b'"' for f in fields) + b"\r\n"
 
 
-def callbook(keys, contacts=None, env=None):
+def callbook(keys, contacts=None, env=None, status=0):
     """Runs callbook with keys piped in (each byte a key: the C locale), in a fresh directory
-    that holds the contacts file when given. Returns (stdout, the contacts file afterwards or
-    None)."""
+    that holds the contacts file when given, and checks its exit status. Returns (stdout, the
+    contacts file afterwards or None)."""
     with TempDir() as d:
         path = os.path.join(d, CONTACTS)
         if contacts is not None:
             with open(path, "wb") as f:
                 f.write(contacts)
         result = run("callbook", keys, cwd=d, env={"LC_ALL": "C", **(env or {})})
-        assert result.returncode == 0, result
+        assert result.returncode == status, result
         after = None
         if os.path.exists(path):
             with open(path, "rb") as f:
                 after = f.read()
         return result.stdout, after
+
+
+def wait_for_menu(t):
+    """Waits until the main menu is on the screen of t (a harness.Tmux); answers its rows."""
+    return t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+
+
+def open_search(t):
+    """From the main menu on t: chooses SEARCH and waits for its prompt; answers the rows."""
+    t.send("2", literal=True)
+    return t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+
+
+def search(t, name):
+    """From the main menu on t: searches for name and waits until the matches ask for the
+    number to call; answers the rows."""
+    open_search(t)
+    t.send(name, literal=True)
+    t.send("Enter")
+    return t.wait_for(lambda rows: "Enter the number" in rows[5])
+
+
+def quit_from_menu(t):
+    """From the main menu on t: chooses QUIT and waits for callbook to end."""
+    t.send("3", literal=True)
+    t.wait_dead()
 
 
 class Modem:

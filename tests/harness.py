@@ -8,7 +8,6 @@ import subprocess
 import tempfile
 import time
 import unittest
-import uuid
 
 BUILD_DIR = os.environ.get("BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "build"))
 
@@ -77,10 +76,11 @@ def run(name, keys=b"", cwd=None, env=None, timeout=20, args=()):
 
 
 class Tmux:
-    """An 80 x 25 terminal in a private tmux server. `with Tmux(cmd, cwd, env) as t:`"""
+    """An 80 x 25 terminal in a private tmux server, whose socket lies in a private directory
+    that goes with the server. `with Tmux(cmd, cwd, env) as t:`"""
 
     def __init__(self, command, cwd=None, env=None, width=80, height=25):
-        self.socket = "cbsm-" + uuid.uuid4().hex[:12]
+        self.socket = None
         self.command = command
         self.cwd = cwd
         self.env = env or {}
@@ -88,21 +88,30 @@ class Tmux:
         self.height = height
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=check,
                               timeout=20)
 
     def __enter__(self):
+        self.dir = TempDir()
+        self.socket = os.path.join(self.dir.__enter__(), "tmux")
         env_args = []
         for k, v in self.env.items():
             env_args += ["-e", f"{k}={v}"]
-        self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
-                  *(["-c", self.cwd] if self.cwd else []), *env_args, self.command)
-        self.tmux("set-option", "-g", "remain-on-exit", "on", check=False)
+        try:
+            self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
+                      *(["-c", self.cwd] if self.cwd else []), *env_args, self.command)
+            self.tmux("set-option", "-g", "remain-on-exit", "on", check=False)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
-        self.tmux("kill-server", check=False)
+        try:
+            self.tmux("kill-server", check=False)
+        finally:
+            self.dir.__exit__(*exc)
 
     def send(self, *keys, literal=False):
         """tmux send-keys: key names (Enter, Escape, F1, C-c) or, with literal, text."""

@@ -1,7 +1,8 @@
-"""--help and --version of every program (the four, and each that has a manual page in man/)
-as a user meets them: on a terminal and through a pipe, with every setting pointing into a
-private directory, the answer is on standard output, the exit status is 0, the terminal is left
-as it was and nothing at all is created; any other arguments leave each program as it was."""
+"""--help (and -h, the same) and --version of every program (the four, and each that has a
+manual page in man/) as a user meets them: on a terminal and through a pipe, with every
+setting pointing into a private directory, the answer is on standard output, the exit status
+is 0, the terminal is left as it was and nothing at all is created; any other arguments leave
+each program as it was."""
 
 import fcntl
 import glob
@@ -85,11 +86,13 @@ def on_terminal(args, cwd, env):
 class HelpAndVersion(unittest.TestCase):
     def test_answer_on_a_pipe_exit_0_nothing_created(self):
         for name in PROGRAMS:
-            for option in ("--help", "--version"):
+            for option in ("--help", "-h", "--version"):
                 with self.subTest(program=name, option=option), TempDir() as d:
                     work, env = private_settings(d)
                     created_before = everything_under(d)
                     result = run(name, args=[option], cwd=work, env=env)
+                    if option == "-h":
+                        self.assertEqual(result.stdout, run(name, args=["--help"]).stdout)
                     self.assertEqual(result.returncode, 0, result)
                     self.assertEqual(result.stderr, b"")
                     if option == "--version":
@@ -107,7 +110,7 @@ class HelpAndVersion(unittest.TestCase):
 
     def test_on_a_terminal_no_screen_and_the_terminal_untouched(self):
         for name in PROGRAMS:
-            for option in ("--help", "--version"):
+            for option in ("--help", "-h", "--version"):
                 with self.subTest(program=name, option=option), TempDir() as d:
                     work, env = private_settings(d)
                     created_before = everything_under(d)
@@ -121,8 +124,8 @@ class HelpAndVersion(unittest.TestCase):
 
 
 class OtherArguments(unittest.TestCase):
-    NOT_ANSWERED = (["--help", "x"], ["--version", "--help"], ["-h"], ["--HELP"],
-                    ["--version=1"], ["help"], ["-V"])
+    NOT_ANSWERED = (["--help", "x"], ["--version", "--help"], ["-h", "-h"], ["--HELP"],
+                    ["--version=1"], ["help"], ["-V"], ["-H"], ["-help"])
 
     def test_callbook_ignores_them(self):
         for args in self.NOT_ANSWERED:
@@ -134,9 +137,9 @@ class OtherArguments(unittest.TestCase):
         cases = [
             # (program, arguments, exit status, what standard error holds)
             ("doskey", ["--help", "x"], 1, b"invalid macro definition"),
-            ("doskey", ["-h"], 1, b"invalid macro definition"),
+            ("doskey", ["-h", "x"], 1, b"invalid macro definition"),
             ("dos-command", ["--version", "x"], 2, b"usage: dos-command /C LINE"),
-            ("dos-command", ["-h"], 2, b"usage: dos-command /C LINE"),
+            ("dos-command", ["-h", "x"], 2, b"usage: dos-command /C LINE"),
         ]
         for name, args, status, message in cases:
             with self.subTest(program=name, args=args), TempDir() as d:
@@ -150,7 +153,7 @@ class OtherArguments(unittest.TestCase):
             self.assertEqual(run("doskey", args=["/macros"], env=env).stdout, b"--help=x\r\n")
 
     def test_savemac_saves_as_before(self):
-        for args in (["--help", "x"], ["--version", "--version"]):
+        for args in (["--help", "x"], ["--version", "--version"], ["-h", "x"], ["-V"]):
             with self.subTest(args=args), TempDir() as d:
                 drive = os.path.join(d, "c")
                 os.mkdir(drive)

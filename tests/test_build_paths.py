@@ -38,13 +38,13 @@ def reported_address(out):
 
 
 def no_contacts_file():
-    out, _ = callbook(b"2smith\r3")
+    out, _ = callbook(b"2smith\r3", status=53)
     return out
 
 
 def no_serial_device():
     contact = record(b"Brown", b"Bob", b"415", b"5551234")
-    out, _ = callbook(b"2brown\r1\rx3", contact, env={"DOS_COM1": "/nonexistent/tty"})
+    out, _ = callbook(b"2brown\r1\rx3", contact, env={"DOS_COM1": "/nonexistent/tty"}, status=68)
     return out
 
 
@@ -58,7 +58,7 @@ class StopReportAddress(unittest.TestCase):
     def test_address_is_the_relative_file_name_and_line(self):
         cases = [
             # (what stops the program, file, the statement that fails)
-            (no_contacts_file, "callbook/search.cpp", "console::openChannel(contactsChannel"),
+            (no_contacts_file, "callbook/search.cpp", "contacts::openContacts("),
             (no_serial_device, "callbook/dial.cpp", "console::openChannel(modemChannel"),
             (no_interpreter, "savemac/savemac.cpp", "runCommand(listCommand)"),
         ]

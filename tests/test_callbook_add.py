@@ -6,7 +6,8 @@ import os
 import shutil
 import unittest
 
-from callbook_fixture import CONTACTS, ENTRY_TITLE, MENU, callbook, record
+from callbook_fixture import (CONTACTS, ENTRY_TITLE, MENU, callbook, quit_from_menu, record,
+                              wait_for_menu)
 from harness import TempDir, Tmux, program
 
 SMITH = b'"Smith","John","206","5551234"\r\n'
@@ -54,7 +55,7 @@ class AddingContacts(unittest.TestCase):
                          ENTRY_TITLE + b"Last name:? \r\n" + MENU)
 
     def test_pass_cut_short_writes_nothing_of_it(self):
-        out, contacts = callbook(b"1Smith\rJohn\r206\r5551234\rJones\rMary\r")
+        out, contacts = callbook(b"1Smith\rJohn\r206\r5551234\rJones\rMary\r", status=130)
         self.assertEqual(contacts, SMITH)
         self.assertTrue(out.endswith(b"First name:? \r\nArea code:? *Break*"), out)
 
@@ -63,7 +64,7 @@ class AddingContacts(unittest.TestCase):
 class EntryScreenOnATerminal(unittest.TestCase):
     def test_entry_screen_rows_columns_and_the_redo_placement(self):
         with TempDir() as d, Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"}) as t:
-            t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+            wait_for_menu(t)
             t.send("1", literal=True)
             rows = t.wait_for(lambda rows: "Last name:?" in rows[13])
             expected = {11: " " * 24 + "ADD a name to the database",
@@ -94,9 +95,8 @@ class EntryScreenOnATerminal(unittest.TestCase):
             t.wait_for(lambda rows: "Last name:?" in rows[13] and not rows[15].strip())
             t.send("END", literal=True)
             t.send("Enter")
-            t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-            t.send("3", literal=True)
-            t.wait_dead()
+            wait_for_menu(t)
+            quit_from_menu(t)
             with open(os.path.join(d, CONTACTS), "rb") as f:
                 self.assertEqual(f.read(), SMITH)
 

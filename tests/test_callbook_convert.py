@@ -6,6 +6,8 @@ contacts found by callbook's own search."""
 import os
 import subprocess
 import unittest
+import hashlib
+import uuid
 
 from callbook_fixture import CONTACTS, callbook, match_line, record
 from harness import TempDir, program, run
@@ -21,6 +23,17 @@ def fixture(name):
 def convert(d, *args, stdin=b"", env=None):
     """Runs callbook-convert in directory d; returns the CompletedProcess."""
     return run("callbook-convert", stdin, cwd=d, env=env, args=args)
+
+
+# The namespace of the record UIDs, a fixed value of callbook-contacts.
+UID_NAMESPACE = uuid.UUID("851081ca-7088-4447-8745-1fe0f48c8390")
+
+
+def record_uid(*fields):
+    """The UID of a record as the standard's name-based UUID of its stored line."""
+    line = b",".join(b'"' + f + b'"' for f in fields)
+    digest = hashlib.sha1(UID_NAMESPACE.bytes + line).digest()
+    return str(uuid.UUID(bytes=digest[:16], version=5))
 
 
 def contacts_of(d):
@@ -255,10 +268,15 @@ class RoundTrip(unittest.TestCase):
                   record(b"Dvor\xa0k", b"Anton\xa1n", b"206", b"555-1234"))
             result = convert(d, "export")
         self.assertEqual(result.returncode, 0, result.stderr)
+        # Each card's UID is the name-based UUID of its first record's line as stored.
+        smith = record_uid(b"Smith", b"John", b"415", b"5551234")
+        dvorak = record_uid(b"Dvor\xa0k", b"Anton\xa1n", b"206", b"555-1234")
         self.assertEqual(result.stdout.decode("utf-8"), (
             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:John Smith\r\nN:Smith;John;;;\r\n"
+            f"UID:urn:uuid:{smith}\r\n"
             "TEL;TYPE=voice:+1 415-555-1234\r\nTEL;TYPE=voice:555-9876\r\nEND:VCARD\r\n"
             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Anton\u00edn Dvor\u00e1k\r\nN:Dvor\u00e1k;Anton\u00edn;;;\r\n"
+            f"UID:urn:uuid:{dvorak}\r\n"
             "TEL;TYPE=voice;X-CALLBOOK-AREA-CODE=\"206\";X-CALLBOOK-NUMBER=\"555-1234\":+1 2\r\n"
             " 06 555-1234\r\nEND:VCARD\r\n"))
 
@@ -270,16 +288,25 @@ class CommandLine(unittest.TestCase):
         with TempDir() as d:
             helped = convert(d, "--help")
             versioned = convert(d, "--version")
-            wrong = [convert(d, *args) for args in
-                     ([], ["import"], ["import", "--fast", "x"], ["export", "--format", "ldif"],
-                      ["frobnicate"])]
+            # Each wrong command line, and the help it points to.
+            wrong = [(convert(d, *args), helped_by) for args, helped_by in (
+                ([], "callbook-convert"), (["import"], "callbook-convert import"),
+                (["import", "--fast", "x"], "callbook-convert import"),
+                (["export", "--format", "ldif"], "callbook-convert export"),
+                (["export", "--format"], "callbook-convert export"),
+                (["frobnicate"], "callbook-convert"),
+                # The subcommands of callbook-contacts that the old name never had.
+                (["sync", "dir"], "callbook-convert"))]
             self.assertEqual(os.listdir(d), [])
         self.assertEqual(helped.returncode, 0)
-        self.assertTrue(helped.stdout.startswith(b"Usage: callbook-convert import [--dry-run] FILE...\n"))
+        self.assertTrue(helped.stdout.startswith(b"Usage: callbook-convert COMMAND"))
+        self.assertIn(b"  import ", helped.stdout)
+        self.assertNotIn(b"  sync ", helped.stdout)
         self.assertEqual(versioned.stdout, f"callbook-convert {version}\n".encode())
-        for result in wrong:
+        for result, helped_by in wrong:
             self.assertEqual(result.returncode, 2, result.args)
-            self.assertTrue(result.stderr.endswith(b"Try 'callbook-convert --help'.\n"), result.stderr)
+            self.assertTrue(result.stderr.endswith(f"Try '{helped_by} --help'.\n".encode()), result.stderr)
+            self.assertEqual(result.stderr.count(b"\n"), 2, result.stderr)
 
     def test_export_without_a_contacts_file(self):
         with TempDir() as d:
@@ -292,7 +319,9 @@ class CommandLine(unittest.TestCase):
         with TempDir() as prefix:
             subprocess.run(["cmake", "--install", os.environ.get("BUILD_DIR", "../build"),
                             "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
-            self.assertTrue(os.access(os.path.join(prefix, "bin", "callbook-convert"), os.X_OK))
+            for name in ("callbook-contacts", "callbook-convert"):
+                self.assertTrue(os.access(os.path.join(prefix, "bin", name), os.X_OK), name)
+            self.assertEqual(os.readlink(os.path.join(prefix, "bin", "callbook-convert")), "callbook-contacts")
 
 
 if __name__ == "__main__":

@@ -7,8 +7,8 @@ import shutil
 import unittest
 
 from callbook_fixture import (DIAL_NOTICES, DIAL_PROMPT, INSTRUCTIONS, MENU, RESTORE_LINE,
-                              SEARCH_TITLE, Modem, callbook, dial_line, match_line, record,
-                              stop_report)
+                              SEARCH_TITLE, Modem, callbook, dial_line, match_line,
+                              quit_from_menu, record, search, stop_report, wait_for_menu)
 from harness import TempDir, Tmux, program
 
 RANGE = b"--->Please enter a number between 0 and %d \r\n"
@@ -87,7 +87,8 @@ class Dialling(unittest.TestCase):
 
     def test_missing_device_stops_with_error_68(self):
         contact = (b"Brown", b"Bob", b"415", b"5551234")
-        out, _ = callbook(b"2brown\r1\rx3", record(*contact), env={"DOS_COM1": "/nonexistent/tty"})
+        out, _ = callbook(b"2brown\r1\rx3", record(*contact), env={"DOS_COM1": "/nonexistent/tty"},
+                          status=68)
         self.assertRegex(out, re.compile(
             re.escape(DIAL_PROMPT + b"Dialing: Bob Brown  (415)-5551234\r\n" +
                       stop_report("Device unavailable")) + rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$"))
@@ -102,11 +103,8 @@ class DialDialogueOnATerminal(unittest.TestCase):
                 f.write(record(*contact))
             env = {"LANG": "C.UTF-8", **modem.env}
             with Tmux(program("callbook"), cwd=d, env=env) as t:
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("2", literal=True)
-                t.wait_for(lambda rows: "Name to search for:?" in rows[6])
-                t.send("smith", "Enter")
-                t.wait_for(lambda rows: "Enter the number" in rows[5])
+                wait_for_menu(t)
+                search(t, "smith")
                 t.send("5", "Enter")
                 rows = t.wait_for(lambda rows: "--->" in rows[4])
                 expected = {
@@ -129,9 +127,8 @@ class DialDialogueOnATerminal(unittest.TestCase):
                 }
                 self.assertEqual(rows, [expected.get(r, "").ljust(80) for r in range(1, 26)])
                 t.send("Escape")
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("3", literal=True)
-                t.wait_dead()
+                wait_for_menu(t)
+                quit_from_menu(t)
             self.assertEqual(modem.received(), dial_line(b"5551234") + RESTORE_LINE)
 
 

@@ -11,7 +11,8 @@ import subprocess
 import unittest
 
 from callbook_fixture import (DIAL_NOTICES, DIAL_PROMPT, MENU, SEARCH_TITLE, callbook,
-                              match_line, record, stop_report)
+                              match_line, open_search, quit_from_menu, record, search,
+                              stop_report, wait_for_menu)
 from harness import TempDir, Tmux, program, run
 
 CONTACTS = [
@@ -80,16 +81,17 @@ class Searching(unittest.TestCase):
 
     def test_stops(self):
         cases = [
-            # (what it shows, file (None: missing), output before the report, report text)
-            ("missing file: the menu still shown", None, MENU, "File not found"),
+            # (what it shows, file (None: missing), output before the report, report text,
+            # exit status: the error's number)
+            ("missing file: the menu still shown", None, MENU, "File not found", 53),
             ("a record short of four fields", FILE + b'"Smith","Late","1"\r\n',
-             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file"),
+             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file", 62),
             ("a file ending with an empty line", FILE + b"\r\n",
-             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file"),
+             MENU + SEARCH_TITLE + listing(0, 2, 3), "Input past end of file", 62),
         ]
-        for name, data, before, text in cases:
+        for name, data, before, text, status in cases:
             with self.subTest(name):
-                out, after = callbook(b"2smith\r0\r3", data)
+                out, after = callbook(b"2smith\r0\r3", data, status=status)
                 self.assertRegex(out, re.compile(re.escape(before + stop_report(text)) + SITE))
                 self.assertEqual(after, data)
 
@@ -115,9 +117,8 @@ class SearchScreenOnATerminal(unittest.TestCase):
             with open(f"{d}/CONTACTS.TXT", "wb") as f:
                 f.write(FILE)
             with Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"}) as t:
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("2", literal=True)
-                rows = t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+                wait_for_menu(t)
+                rows = open_search(t)
                 self.assertEqual(rows[3], (" " * 14 + "SEARCH for a name in the database").ljust(80))
                 self.assertEqual(rows[6], (" " * 14 + "Name to search for:? ").ljust(80))
                 self.assertEqual(t.cursor(), (7, 36))
@@ -133,17 +134,15 @@ class SearchScreenOnATerminal(unittest.TestCase):
                     line = match_line(n, *CONTACTS[i])[:-2].decode()
                     self.assertEqual(rows[10 + n], (" " * 14 + line).ljust(80))
                 t.send("0", "Enter")
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("2", literal=True)
-                t.wait_for(lambda rows: "Name to search for:?" in rows[6])
+                wait_for_menu(t)
+                open_search(t)
                 t.send("Smit", "Enter")
                 rows = t.wait_for(lambda rows: "Press any key" in rows[9])
                 self.assertEqual(rows[8], (" " * 14 + "No match found for Smit").ljust(80))
                 self.assertEqual(rows[9], (" " * 14 + "Press any key to continue").ljust(80))
                 t.send("Escape")
-                t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                t.send("3", literal=True)
-                t.wait_dead()
+                wait_for_menu(t)
+                quit_from_menu(t)
 
     def test_a_long_listing_scrolls_rows_1_to_24(self):
         contacts = [(b"Smith", b"F%d" % n, b"206", b"%07d" % n) for n in range(1, 41)]
@@ -154,11 +153,8 @@ class SearchScreenOnATerminal(unittest.TestCase):
                     f.write(b"".join(record(*c) for c in contacts))
                 with Tmux(f"stty {driver} && exec '{program('callbook')}'", cwd=d,
                           env={"LANG": "C.UTF-8"}, height=height) as t:
-                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                    t.send("2", literal=True)
-                    t.wait_for(lambda rows: "Name to search for:?" in rows[6])
-                    t.send("smith", "Enter")
-                    rows = t.wait_for(lambda rows: "Enter the number" in rows[5])
+                    wait_for_menu(t)
+                    rows = search(t, "smith")
                     # Listed from row 9 on: line 40 ends on row 23, line 25 is on row 8.
                     for row in range(8, 24):
                         n = row + 17
@@ -166,9 +162,8 @@ class SearchScreenOnATerminal(unittest.TestCase):
                         self.assertEqual(rows[row - 1], (" " * 14 + line).ljust(80), row)
                     self.assertEqual(rows[23:], [" " * 80] * (height - 23))
                     t.send("0", "Enter")
-                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                    t.send("3", literal=True)
-                    t.wait_dead()
+                    wait_for_menu(t)
+                    quit_from_menu(t)
 
 
 if __name__ == "__main__":

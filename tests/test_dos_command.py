@@ -50,6 +50,16 @@ class DosCommand(DriveC):
         listed = self.command("doskey /macros")
         self.assertEqual(listed.stdout, b"a=b  c\r\n")  # the definition kept whole
 
+    def test_batch_files_nest_sixteen_deep(self):
+        for depth, reached in ((16, True), (17, False)):
+            with self.subTest(depth=depth):
+                for level in range(1, depth):
+                    self.put(f"N{level}.BAT", f"@C:\\N{level + 1}.BAT\r\n".encode())
+                self.put(f"N{depth}.BAT", b"@echo deepest\r\n")
+                result = self.command("C:\\N1.BAT")
+                self.assertEqual(b"deepest" in result.stdout, reached, result.stderr)
+                self.assertEqual(b"nested too deep" in result.stderr, not reached)
+
     def test_batch_file_missing(self):
         result = self.command("C:\\NONE.BAT")
         self.assertNotEqual(result.returncode, 0)

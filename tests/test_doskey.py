@@ -58,6 +58,16 @@ class DoskeyStore(unittest.TestCase):
                 self.assertNotEqual(self.doskey(*args).returncode, 0)
         self.assertEqual(self.listing(), b"a=1\r\n")
 
+    def test_names_end_at_the_equals_sign_and_hold_no_blank_or_tab(self):
+        self.assertEqual(self.doskey("d =dir /w").returncode, 0)  # blanks before = are not the name
+        self.assertEqual(self.listing(), b"d=dir /w\r\n")
+        for args in (["ta\tb=x"], ["x=a\x1ab"]):
+            with self.subTest(args=args):
+                result = self.doskey(*args)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"doskey:", result.stderr)
+        self.assertEqual(self.listing(), b"d=dir /w\r\n")
+
     def test_default_store_under_state_home(self):
         state = os.path.join(self.path, "state")
         env = {"XDG_STATE_HOME": state}
@@ -150,3 +160,35 @@ class DoskeyStore(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# A store on a file system that is nearly full: a tiny tmpfs in a mount namespace of its own
+# (as root directly, as a normal user inside a user namespace where that is allowed).
+FULL_DISK_SCRIPT = r"""
+set -e
+mount -t tmpfs -o size=16k tmpfs "$DIR"
+export DOSKEY_MACROS="$DIR/macros"
+"$DOSKEY" a=first
+"$DOSKEY" b=second
+head -c 65536 /dev/zero > "$DIR/filler" 2>/dev/null || true
+before=$(od -An -c "$DOSKEY_MACROS")
+status=0
+"$DOSKEY" "c=$(printf '%6000s' x | tr ' ' x)" 2>/dev/null || status=$?
+after=$(od -An -c "$DOSKEY_MACROS")
+[ "$before" = "$after" ] && same=yes || same=no
+echo "status=$status same=$same"
+"""
+
+
+class DoskeyOnAFullDisk(unittest.TestCase):
+    def test_an_append_that_does_not_fit_leaves_the_store_as_it_was(self):
+        with TempDir() as path:
+            namespace = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+            env = dict(os.environ, DIR=path, DOSKEY=program("doskey"))
+            probe = subprocess.run(namespace + ["true"], capture_output=True)
+            if probe.returncode != 0:
+                self.skipTest("no mount namespace here: " + probe.stderr.decode(errors="replace"))
+            result = subprocess.run(namespace + ["sh", "-c", FULL_DISK_SCRIPT], env=env,
+                                    capture_output=True, timeout=30)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.strip(), b"status=1 same=yes")

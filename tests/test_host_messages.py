@@ -14,11 +14,12 @@ from harness import TempDir, program, run
 BROWN = record(b"Brown", b"Bob", b"415", b"5551234")
 
 
-def dial(directory, env, user=None):
+def dial(directory, env, user=None, executable=None):
     """A search for Brown that dials him, with piped keys; the CompletedProcess."""
     full = {k: v for k, v in os.environ.items() if k not in ("DOS_COM1", "COMSPEC")}
     full.update({"LC_ALL": "C", **env})
-    return subprocess.run([program("callbook")], input=b"2brown\r1\rx3", cwd=directory,
+    return subprocess.run([executable or program("callbook")], input=b"2brown\r1\rx3",
+                          cwd=directory,
                           env=full, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20,
                           user=user)
 
@@ -47,7 +48,10 @@ class HostObjectLines(unittest.TestCase):
                 os.chown(d, nobody.pw_uid, nobody.pw_gid)
                 with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
                     f.write(BROWN)
-                result = dial(d, {"DOS_COM1": device}, user=nobody.pw_uid)
+                # A copy that nobody can reach: the build tree may lie in a home of mode 700.
+                callbook = shutil.copy(program("callbook"), d)
+                os.chmod(callbook, 0o755)
+                result = dial(d, {"DOS_COM1": device}, user=nobody.pw_uid, executable=callbook)
         finally:
             os.close(master)
             os.close(slave)

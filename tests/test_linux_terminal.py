@@ -13,7 +13,8 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import CONTACTS, ENTRY_TITLE, MENU, MENU_ROWS, callbook, record
+from callbook_fixture import (CONTACTS, ENTRY_TITLE, MENU, MENU_ROWS, callbook, quit_from_menu,
+                              record, wait_for_menu)
 from harness import TempDir, Tmux, program
 
 
@@ -32,7 +33,7 @@ def add_in_tmux(d, env, last_names, check_screen=None):
     if given, runs with the Tmux after the first last name is typed, before its Enter. Returns
     CONTACTS.TXT's bytes."""
     with Tmux(program("callbook"), cwd=d, env=env) as t:
-        t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+        wait_for_menu(t)
         t.send("1", literal=True)
         t.wait_for(lambda rows: "Last name:?" in rows[13])
         for i, name in enumerate(last_names):
@@ -45,9 +46,8 @@ def add_in_tmux(d, env, last_names, check_screen=None):
                 t.send("Enter")
         t.send("END", literal=True)
         t.send("Enter")
-        t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-        t.send("3", literal=True)
-        t.wait_dead()
+        wait_for_menu(t)
+        quit_from_menu(t)
     with open(os.path.join(d, CONTACTS), "rb") as f:
         return f.read()
 
@@ -108,15 +108,14 @@ class SmallTerminal(unittest.TestCase):
             menu[row - 1] = (" " * 24 + text).ljust(80)
         with TempDir() as d, Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"},
                                   width=60, height=20) as t:
-            rows = t.wait_for(lambda rows: "MAIN MENU" in rows[10])
+            rows = wait_for_menu(t)
             notice = "Needs a terminal of 80 x 24 or more; this one is 60 x 20"
             self.assertEqual(rows[19], notice.ljust(60))
             self.assertEqual(rows[:19], [r[:60] for r in menu[:19]])
             t.tmux("resize-window", "-x", "80", "-y", "25")
             t.width, t.height = 80, 25
             self.assertEqual(t.wait_for(lambda rows: rows == menu), menu)
-            t.send("3", literal=True)
-            t.wait_dead()
+            quit_from_menu(t)
 
 
 class PseudoTerminal:
@@ -249,14 +248,42 @@ class StartWhereTheTerminalCursorStands(unittest.TestCase):
         out = self.savemac_on_a_pseudo_terminal(None)
         self.assertIn(b"\x1b[6n\x1b[?25lC:\\DKMACS.BAT file of DOSKEY macros created.\r\n", out)
 
-    def test_keys_typed_around_the_answer_stay_in_order(self):
+    def test_callbook_asks_nothing_and_draws_at_once(self):
+        """callbook clears the screen first: it needs no start column and never waits for an
+        answer that a terminal (script, expect, a serial console) may never give."""
         with PseudoTerminal([program("callbook")], self.path,
                             environment(TERM="xterm", LANG="C.UTF-8")) as p:
-            p.read_until(b"\x1b[6n")
-            p.write(b"1Sm\x1b[1;2Rith\rJ\r2\r5\rEND\r3")  # the answer reads like Shift-F3
+            out = p.read_until(b"or 3")
+            self.assertNotIn(b"\x1b[6n", out)
+            p.write(b"1Sm\x1b[1;2Rith\rJ\r2\r5\rEND\r3")  # Shift-F3 is a key like any other
             self.assertEqual(p.proc.wait(10), 0)
         with open(os.path.join(self.path, CONTACTS), "rb") as f:
             self.assertEqual(f.read(), record(b"Smith", b"J", b"2", b"5"))
+
+    def test_a_late_answer_never_reaches_the_shell(self):
+        shell = "savemac; echo ready; read line; echo \"got:[$line]\""
+        with PseudoTerminal(["sh", "-c", shell], self.path,
+                            environment(**self.env, COMSPEC=None, TERM="xterm")) as p:
+            p.read_until(b"\x1b[6n")
+            time.sleep(0.3)  # longer than savemac waits at its start
+            p.write(b"\x1b[5;7R")
+            p.read_until(b"ready")
+            p.write(b"typed\n")
+            out = p.read_until(b"]")
+            self.assertIn(b"got:[typed]", out)
+            self.assertEqual(p.proc.wait(10), 0)
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_keys_typed_before_savemac_starts_stay_the_shells(self):
+        env = dict(self.env, PS1="prompt> ")
+        command = "env -u COMSPEC " + " ".join(f"'{k}={v}'" for k, v in env.items()) + " sh"
+        with Tmux(command, cwd=self.path) as t:
+            t.wait_for(lambda rows: rows[0].startswith("prompt>"))
+            t.send('sleep 1.5; savemac; read line; echo "$line" | tr a-z A-Z', "Enter")
+            t.send("typed ahead", literal=True)  # during the sleep
+            t.send("Enter")
+            t.wait_for(lambda rows: any(r.startswith("TYPED AHEAD") for r in rows))
+            self.assertTrue(os.path.exists(os.path.join(self.drive, "DKMACS.BAT")))
 
 
 class ScriptsOfLines(unittest.TestCase):

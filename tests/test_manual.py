@@ -32,6 +32,14 @@ class ManualPages(unittest.TestCase):
                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                     self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
 
+    def test_every_page_says_what_its_exit_statuses_mean(self):
+        for page in PAGES:
+            with self.subTest(page=os.path.basename(page)), open(page, encoding="utf-8") as f:
+                section = re.search(r'^\.SH "?EXIT STATUS"?\n(.*?)(?=^\.SH|\Z)', f.read(),
+                                    re.M | re.S)
+                self.assertIsNotNone(section, "no EXIT STATUS section")
+                self.assertRegex(section.group(1), r"\b\d+\b", "names no status")
+
     def test_every_page_is_named_for_its_program(self):
         for page in PAGES:
             name = os.path.basename(page)[:-2]

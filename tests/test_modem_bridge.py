@@ -10,7 +10,7 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import callbook, record
+from callbook_fixture import callbook, quit_from_menu, record, search, wait_for_menu
 from harness import TempDir, Tmux, program
 from modem_fixture import (FINAL, IaxModem, ModemBridge, ModemLine, PrivateNetwork,
                            RecordingCommand, bridge_env, callbook_dial_line, wait_until)
@@ -60,11 +60,8 @@ class CallbookThroughTheBridge(unittest.TestCase):
                 # The tap reads what the modem answers callbook, which reads nothing.
                 env = {"LANG": "C.UTF-8", "DOS_COM1": bridge.link}
                 with Tmux(program("callbook"), cwd=d, env=env) as t:
-                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                    t.send("2", literal=True)
-                    t.wait_for(lambda rows: "Name to search for:?" in rows[6])
-                    t.send("roe", "Enter")
-                    t.wait_for(lambda rows: "Enter the number" in rows[5])
+                    wait_for_menu(t)
+                    search(t, "roe")
                     t.send("1", "Enter")
                     t.wait_for(lambda rows: "After picking up" in rows[8])
                     dial = callbook_dial_line(b"1,4155552222")
@@ -76,9 +73,8 @@ class CallbookThroughTheBridge(unittest.TestCase):
                     # line of its own.
                     self.assertEqual(tap.read(lambda data: FINAL.search(data)),
                                      b"ATS7=30\r" + OK)
-                    t.wait_for(lambda rows: "MAIN MENU" in rows[10])
-                    t.send("3", literal=True)
-                    t.wait_dead()
+                    wait_for_menu(t)
+                    quit_from_menu(t)
                 self.assertEqual(tap.command(b"ATS7?\r"), b"ATS7?\r\r\n030\r\n" + OK)
 
 

@@ -1,8 +1,12 @@
-"""The Debian package as a user meets it: cpack makes the .deb from the build, dpkg installs
-it, every installed program answers --version, man finds every page, callbook adds and finds a
-contact and savemac saves a macro from /usr/bin in temporary directories, and dpkg removes it
-all again. Needs root or sudo without a password (CI runs as root); skipped otherwise, and
-where a callbook package is already installed (it is not the test's to replace)."""
+"""The Debian package as a user meets it: cpack makes the .deb from the build, and every
+program it holds answers --version, man finds every page, callbook adds and finds a contact and
+savemac saves a macro through the packaged doskey and dos-command in temporary directories.
+
+The package is unpacked into a throwaway root (dpkg-deb -x), for any user, and the developer's
+own system is left alone. With CALLBOOK_TEST_SYSTEM_INSTALL=1 the test also has dpkg install it
+on this system and remove it all again; that needs root or sudo without a password (CI runs as
+root), and is skipped where a callbook package is already installed (it is not the test's to
+replace)."""
 
 import glob
 import os
@@ -49,7 +53,12 @@ def cpack_program():
     return "cpack"
 
 
-def skip_reason():
+SYSTEM_INSTALL = os.environ.get("CALLBOOK_TEST_SYSTEM_INSTALL") == "1"
+
+
+def system_skip_reason():
+    if not SYSTEM_INSTALL:
+        return "installs on this system only with CALLBOOK_TEST_SYSTEM_INSTALL=1"
     if not shutil.which("dpkg"):
         return "not a Debian system: no dpkg"
     if as_root() is None:
@@ -59,10 +68,19 @@ def skip_reason():
     return None
 
 
-SKIP_REASON = skip_reason()
+NO_DPKG_DEB = None if shutil.which("dpkg-deb") else "no dpkg-deb to make and open a package"
+SYSTEM_SKIP_REASON = system_skip_reason()
 
 
-@unittest.skipIf(SKIP_REASON, SKIP_REASON)
+def files_under(root):
+    """Every file below root, as the absolute path it has once installed."""
+    found = []
+    for top, _, names in os.walk(root):
+        found += ["/" + os.path.relpath(os.path.join(top, n), root) for n in names]
+    return found
+
+
+@unittest.skipIf(NO_DPKG_DEB, NO_DPKG_DEB)
 class DebianPackage(unittest.TestCase):
     def dpkg(self, *args):
         """dpkg as root, waiting while another installation holds dpkg's lock."""
@@ -91,52 +109,70 @@ class DebianPackage(unittest.TestCase):
         return subprocess.run(["dpkg-deb", "-f", package, name], stdout=subprocess.PIPE,
                               check=True).stdout.decode().strip()
 
-    def test_build_install_use_remove(self):
+    def check_fields(self, package):
+        self.assertEqual(self.field(package, "Package"), "callbook")
+        self.assertEqual(self.field(package, "Version"), project_version())
+        self.assertIn("libc6", self.field(package, "Depends"))
+        self.assertTrue(self.field(package, "Maintainer"))
+
+    def test_unpacked_into_a_throwaway_root(self):
         with TempDir() as d:
             package = self.build_package(os.path.join(d, "out"))
-            self.assertEqual(self.field(package, "Package"), "callbook")
-            self.assertEqual(self.field(package, "Version"), project_version())
-            self.assertIn("libc6", self.field(package, "Depends"))
-            self.assertTrue(self.field(package, "Maintainer"))
+            self.check_fields(package)
+            root = os.path.join(d, "root")
+            subprocess.run(["dpkg-deb", "-x", package, root], check=True)
+            self.check_installed(d, root, files_under(root))
+
+    @unittest.skipIf(SYSTEM_SKIP_REASON, SYSTEM_SKIP_REASON)
+    def test_installed_on_this_system_and_removed(self):
+        with TempDir() as d:
+            package = self.build_package(os.path.join(d, "out"))
+            self.check_fields(package)
             # Minimal Debian images keep manual pages out of every package they install.
             self.dpkg("--path-include=/usr/share/man/man1/*", "-i", package)
             try:
                 files = self.dpkg("-L", "callbook").stdout.decode().split("\n")
-                self.check_installed(d, files)
+                self.check_installed(d, "/", files)
             finally:
                 self.dpkg("-r", "callbook")
             for path in files:
                 self.assertFalse(os.path.isfile(path), f"{path} is left after removal")
 
-    def check_installed(self, d, files):
+    def check_installed(self, d, root, files):
+        """Checks what the package put below root; files are the paths it installed."""
+        bin_dir = os.path.join(root, BIN.lstrip("/"))
         programs = sorted(os.path.basename(f) for f in files if os.path.dirname(f) == BIN)
         self.assertTrue(set(PROGRAMS) <= set(programs), programs)
         for name in programs:
             with self.subTest(program=name):
-                result = subprocess.run([os.path.join(BIN, name), "--version"],
+                result = subprocess.run([os.path.join(bin_dir, name), "--version"],
                                         stdout=subprocess.PIPE, check=True)
                 self.assertEqual(result.stdout, f"{name} {project_version()}\n".encode())
         for doc in ("README.md", "LICENSE", "copyright"):
             self.assertIn(f"/usr/share/doc/callbook/{doc}", files)
+        manuals = os.path.join(root, "usr/share/man")
         for page in sorted(glob.glob(os.path.join(ROOT, "man", "*.1"))):
             name = os.path.basename(page)[:-2]
+            self.assertIn(f"/usr/share/man/man1/{name}.1.gz", files)
+            if not shutil.which("man"):
+                continue
             with self.subTest(page=name):
-                found = subprocess.run(["man", "-w", name], stdout=subprocess.PIPE,
+                found = subprocess.run(["man", "-M", manuals, "-w", name], stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
                 self.assertEqual(found.stdout.decode().strip(),
-                                 f"/usr/share/man/man1/{name}.1.gz", found.stderr.decode())
-        self.check_scripted_session(d)
+                                 os.path.join(manuals, f"man1/{name}.1.gz"), found.stderr.decode())
+        self.check_scripted_session(d, bin_dir)
 
-    def check_scripted_session(self, d):
+    def check_scripted_session(self, d, bin_dir):
         work = os.path.join(d, "work")
         drive = os.path.join(d, "c")
         os.mkdir(work)
         os.mkdir(drive)
-        env = {"PATH": "/usr/bin:/bin", "HOME": d, "LC_ALL": "C", "DOS_DRIVE_C": drive,
+        env = {"PATH": f"{bin_dir}:/usr/bin:/bin", "HOME": d, "LC_ALL": "C", "DOS_DRIVE_C": drive,
                "DOSKEY_MACROS": os.path.join(d, "macros")}
 
         def run(name, *args, keys=b""):
-            result = subprocess.run([os.path.join(BIN, name), *args], input=keys, cwd=work,
+            result = subprocess.run([os.path.join(bin_dir, name), *args], input=keys, cwd=work,
                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     timeout=20)
             self.assertEqual(result.returncode, 0, result.stderr.decode())

@@ -23,12 +23,12 @@ def stop_report(text):
 
 
 class Savemac(DriveC):
-    def run_program(self, name, *args, comspec=None, env=None):
+    def run_program(self, name, *args, comspec=None, env=None, status=0):
         added = {**self.env, **(env or {})}
         if comspec is not None:
             added["COMSPEC"] = comspec
         result = run(name, args=args, cwd=self.path, env=added)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, status, result.stderr)
         return result.stdout
 
     def savemac(self, **kw):
@@ -161,7 +161,8 @@ class Savemac(DriveC):
         self.assertEqual(self.files(), [])
 
     def test_interpreter_gets_the_line_and_environment(self):
-        out = self.savemac(comspec=self.fake_interpreter(), env={"SAVEMAC_MARK": "a b=c"})
+        out = self.savemac(comspec=self.fake_interpreter(), env={"SAVEMAC_MARK": "a b=c"},
+                           status=53)
         self.assertRegex(out, stop_report("File not found"))
         with open(os.path.join(self.path, "args"), "rb") as f:
             self.assertEqual(f.read(), b"/C\0doskey /macros >C:\\MACROSIN.$$$\0")
@@ -175,13 +176,13 @@ class Savemac(DriveC):
             f.write("not a program\n")
         for comspec in (plain, os.path.join(self.path, "missing"), self.path):
             with self.subTest(comspec=comspec):
-                self.assertRegex(self.savemac(comspec=comspec),
+                self.assertRegex(self.savemac(comspec=comspec, status=5),
                                  stop_report("Illegal function call"))
                 self.assertEqual(self.files(), [])
 
     def test_rename_never_replaces_a_new_batch_file(self):
         late = 'printf late > "$DOS_DRIVE_C/DKMACS.BAT"'
-        out = self.savemac(comspec=self.fake_interpreter(b"m=x\r\n", also=late))
+        out = self.savemac(comspec=self.fake_interpreter(b"m=x\r\n", also=late), status=58)
         self.assertRegex(out, stop_report("File already exists"))
         self.assertEqual(self.get("DKMACS.BAT"), b"late")
         self.assertEqual(self.get(WORK), b"@echo off\r\ndoskey m=x\r\n")
@@ -230,6 +231,30 @@ class Savemac(DriveC):
         return subprocess.Popen([program("savemac")], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.path,
                                 env=full_env)
+
+    def test_ctrl_c_during_the_copy_creates_no_batch_file(self):
+        # A listing longer than one block of the work file: savemac is held at the lock of
+        # that file in the middle of the copy, Ctrl-C reaches it there, and then it may go on.
+        capture = b"".join(b"m%d=echo macro number %d\r\n" % (i, i) for i in range(6000))
+        script = self.fake_interpreter(capture)
+        self.put(WORK, b"")
+        holder = os.open(os.path.join(self.drive, WORK), os.O_RDWR)
+        fcntl.lockf(holder, fcntl.LOCK_EX)
+        try:
+            process = self.start_savemac({"COMSPEC": script})
+            deadline = time.monotonic() + 10
+            while not os.path.exists(os.path.join(self.path, "args")):
+                self.assertLess(time.monotonic(), deadline, "the interpreter never ran")
+                time.sleep(0.02)
+            time.sleep(0.5)
+            self.assertIsNone(process.poll(), "the copy did not wait for the lock")
+            process.send_signal(signal.SIGINT)
+            time.sleep(0.2)
+        finally:
+            os.close(holder)
+        out, err = process.communicate(timeout=20)
+        self.assertEqual(out, b"", err)
+        self.assertFalse([name for name in self.files() if name.startswith("DKMACS")])
 
     def test_two_at_once_each_save_their_own_store(self):
         stores = {}

@@ -39,10 +39,11 @@ class RedirectedOutput(unittest.TestCase):
                 self.assertEqual(result.stdout, MENU)
 
     def test_end_of_input_at_the_menu_ends_the_program(self):
+        # as a break does: a script that ran out before its last key did not finish
         for keys in (b"", b"45"):
             with self.subTest(keys=keys), TempDir() as d:
                 result = run("callbook", keys, cwd=d)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 130)
                 self.assertTrue(result.stdout.startswith(MENU), result.stdout)
 
     def test_output_reaches_the_pipe_before_each_key_wait(self):
@@ -103,10 +104,10 @@ class OnATerminal(unittest.TestCase):
         rows = self.check_handback(t, d, row)
         self.assertTrue(rows[row - 1].startswith("END0"), rows)
 
-    def check_handback(self, t, d, row):
-        """Waits for the shell's mark on the row; exit status 0, the cursor visible and the
-        terminal settings as before. Returns the rows."""
-        rows = t.wait_for(lambda rows: "END0" in rows[row - 1])
+    def check_handback(self, t, d, row, status=0):
+        """Waits for the shell's mark on the row with the exit status; the cursor visible and
+        the terminal settings as before. Returns the rows."""
+        rows = t.wait_for(lambda rows: f"END{status}" in rows[row - 1])
         self.assertTrue(self.cursor_visible(t))
         with open(os.path.join(d, "before")) as b, open(os.path.join(d, "after")) as a:
             self.assertEqual(b.read(), a.read())
@@ -144,7 +145,7 @@ class OnATerminal(unittest.TestCase):
             t.send("3", literal=True)
             # After the terminal is handed back, one line on standard error names the file
             # and where it was looked for (two rows here), then the shell goes on.
-            rows = self.check_handback(t, d, 25)
+            rows = self.check_handback(t, d, 25, status=53)
             self.assertEqual(rows[21].rstrip(), "Hit any key to return to system")  # no echo
             self.assertEqual((rows[22] + rows[23]).rstrip(),
                              f"callbook: cannot open {d}/CONTACTS.TXT: No such file or "
@@ -243,7 +244,7 @@ class OnAPseudoTerminal(unittest.TestCase):
                     proc.stdin.close()
                 else:
                     os.write(master, b"2")
-                self.assertEqual(proc.wait(10), 0)  # ended without waiting for a key
+                self.assertEqual(proc.wait(10), 53)  # ended without waiting for a key
                 if piped == "stdout":
                     out = proc.stdout.read()
                     proc.stdout.close()

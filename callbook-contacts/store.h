@@ -1,0 +1,33 @@
+// store.h: CONTACTS.TXT in the current directory read whole as records, and rewritten whole.
+// Reading goes through the console library's record reading, as callbook's search reads.
+// A rewrite holds the lock that callbook takes for each record it adds, reads the records as
+// they are then, lets the change decide, and replaces the file atomically (temporary file,
+// rename) only when the change says it changed something; a record added by another program
+// before the lock is therefore part of what the change sees.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "callbook-contacts/records.h"
+
+namespace callbookcontacts {
+
+struct StoredRecords {
+    std::vector<ContactRecord> records;
+    bool exists = false;      // false: there is no CONTACTS.TXT
+    bool incomplete = false;  // the file ends inside a record, which is not among records
+};
+
+StoredRecords readContactRecords();
+
+// The change gets the records as they are under the lock and says whether it changed them.
+// Returns whether the file was rewritten. A failure raises RunTimeError.
+using RecordChange = std::function<bool(std::vector<ContactRecord>&)>;
+bool rewriteContacts(const RecordChange& change);
+
+// The bytes of a contacts file holding records, one CR LF line each.
+std::string contactsFileText(const std::vector<ContactRecord>& records);
+
+}  // namespace callbookcontacts

@@ -1,0 +1,32 @@
+// contactsfile.cpp: the contacts file on its channel.
+#include "contacts/contactsfile.h"
+
+#include <vector>
+
+namespace contacts {
+
+void openContacts(console::OpenMode mode, console::CallSite site) {
+    console::openChannel(contactsChannel, contactsFileName, mode, site);
+}
+
+void closeContacts(console::CallSite site) { console::closeChannel({contactsChannel}, site); }
+
+bool atContactsEnd(console::CallSite site) { return console::atEndOfFile(contactsChannel, site); }
+
+void readRecord(ContactRecord& record, console::CallSite site) {
+    std::vector<std::string> fields;
+    console::readFields(contactsChannel, fieldCount, fields, site);
+    record = recordOf(fields);
+}
+
+void readRecordViews(console::FieldViews& record, console::CallSite site) {
+    console::readFieldViews(contactsChannel, fieldCount, record, site);
+}
+
+void writeRecord(const ContactRecord& record, console::CallSite site) {
+    std::vector<std::string> fields;
+    for (std::string_view field : fieldsOf(record)) fields.emplace_back(field);
+    console::writeFields(contactsChannel, fields, site);
+}
+
+}  // namespace contacts

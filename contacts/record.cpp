@@ -1,0 +1,27 @@
+// record.cpp: the record's fields and what a line can hold.
+#include "contacts/record.h"
+
+namespace contacts {
+namespace {
+
+template <typename Texts>
+ContactRecord recordOfTexts(const Texts& fields) {
+    return {std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
+            std::string(fields[3])};
+}
+
+}  // namespace
+
+bool fileCanHold(std::string_view value) {
+    return value.find_first_of(std::string_view("\"\x1a", 2)) == std::string_view::npos;
+}
+
+std::array<std::string_view, fieldCount> fieldsOf(const ContactRecord& record) {
+    return {record.lastName, record.firstName, record.areaCode, record.phoneNumber};
+}
+
+ContactRecord recordOf(const std::vector<std::string>& fields) { return recordOfTexts(fields); }
+
+ContactRecord recordOf(const std::vector<std::string_view>& fields) { return recordOfTexts(fields); }
+
+}  // namespace contacts

@@ -1,0 +1,37 @@
+// record.h: one contact of the contacts file, the order and bounds of its fields, and which
+// values a record line can hold. The record is four texts; everything that counts fields,
+// bounds them or turns a record into its line's fields goes through this header.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace contacts {
+
+struct ContactRecord {
+    std::string lastName;
+    std::string firstName;
+    std::string areaCode;
+    std::string phoneNumber;
+    auto operator<=>(const ContactRecord&) const = default;
+};
+
+// The fields of a record line, in the order above.
+constexpr int fieldCount = 4;
+constexpr std::size_t longestField = 255;  // the longest entry that typing can make
+
+// Whether a record line can hold value: it has no way to quote a double quote, and a byte 26
+// would end the file's data for every reader.
+bool fileCanHold(std::string_view value);
+
+// The record's texts in line order, and the record of texts in line order (fieldCount of
+// them; views are copied).
+std::array<std::string_view, fieldCount> fieldsOf(const ContactRecord& record);
+ContactRecord recordOf(const std::vector<std::string>& fields);
+ContactRecord recordOf(const std::vector<std::string_view>& fields);
+
+}  // namespace contacts

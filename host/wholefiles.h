@@ -1,0 +1,58 @@
+// wholefiles.h: files read and replaced whole, for the companions that keep small files of
+// their own (a directory of cards, a status file) and rewrite the contacts file. A file is
+// replaced atomically: the new text goes to a temporary file beside it, reaches the disk,
+// and is renamed over the old one, so a reader or a crash sees the old text or the new,
+// never a torn one. Results are values and errno numbers; nothing here raises.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct ReadFile {
+    std::optional<std::string> bytes;  // none when the file could not be read
+    int error = 0;                     // the errno then (ENOENT for a missing file)
+};
+
+ReadFile readWholeFile(const std::string& path);
+
+// Writes bytes to path through a temporary file in the same directory and a rename; an
+// existing file's permissions are kept. 0 or the errno of the failure (the old file stays).
+int replaceFile(const std::string& path, std::string_view bytes);
+
+// The names of the regular files of dir whose names end with suffix and do not start with a
+// dot, sorted; none when dir cannot be read (error says why).
+struct DirectoryNames {
+    std::vector<std::string> names;
+    int error = 0;
+};
+DirectoryNames filesEndingWith(const std::string& dir, std::string_view suffix);
+
+// A new file of this user's only, holding bytes, in $TMPDIR (or /tmp), its name starting
+// with nameStart and ending with suffix; path is empty (and error the errno) on failure.
+struct TemporaryFile {
+    std::string path;
+    int error = 0;
+};
+TemporaryFile makeTemporaryFile(std::string_view nameStart, std::string_view suffix, std::string_view bytes);
+
+bool isDirectory(const std::string& path);
+int makeDirectory(const std::string& path);  // 0, or the errno (EEXIST for one already there)
+
+// Whether the descriptor is a terminal (standard input 0, output 1).
+bool isTerminal(int fd);
+
+// The exclusive record lock that every writer of a contacts file takes for a whole-line
+// write, held on path for a rewrite: appends of other programs wait until it is given up.
+// fd is -1 (and error the errno) when the file cannot be opened; a missing file is created.
+struct RewriteLock {
+    int fd = -1;
+    int error = 0;
+};
+RewriteLock holdRewriteLock(const std::string& path);
+void giveUpRewriteLock(RewriteLock& lock);
+
+}  // namespace host
