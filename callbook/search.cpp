@@ -41,19 +41,27 @@ void drawSearchScreen() {
 }
 
 void listMatch(const ContactRecord& record) {
+    // Reused from line to line, so that a long listing copies the fields into room it has.
+    static std::vector<std::string> values(4);
+    values[0] = record.lastName;
+    values[1] = record.firstName;
+    values[2] = record.areaCode;
+    values[3] = record.phoneNumber;
     console::locate(0, listColumn);
     console::printNumber(matchCount);
     console::printText("- ");
-    console::printUsing(matchLineTemplate,
-                        {record.lastName, record.firstName, record.areaCode, record.phoneNumber},
-                        true);
+    console::printUsing(matchLineTemplate, values, true);
 }
 
 void storeMatch(ContactRecord record) {
     ++matchCount;
     auto row = static_cast<std::size_t>(matchCount - 1);
-    if (MatchTable.size() <= row) MatchTable.resize(row + 1);
-    MatchTable[row] = std::move(record);
+    // Room for the longest listing is taken once it outgrows the table: rows are never moved
+    // while a listing grows, and memory is touched only as they are filled.
+    if (MatchTable.capacity() <= row) MatchTable.reserve(static_cast<std::size_t>(matchLimit));
+    if (MatchTable.size() <= row) MatchTable.resize(row);
+    if (MatchTable.size() == row) MatchTable.push_back(std::move(record));
+    else MatchTable[row] = std::move(record);
     listMatch(MatchTable[row]);
 }
 

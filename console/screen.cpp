@@ -193,8 +193,30 @@ void writeCode(std::uint8_t code) {
     else gridWrite(code);
 }
 
+// Characters of 32 and above take a column each on the stream and nothing else: a run of them
+// is appended whole, and only control codes go one by one.
+void streamWriteText(std::string_view text) {
+    while (!text.empty()) {
+        auto control = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return static_cast<std::uint8_t>(c) < 32; });
+        auto plain = static_cast<std::size_t>(control - text.begin());
+        if (plain > 0) {
+            screen.streamBytes.append(text.substr(0, plain));
+            screen.streamColumn += static_cast<int>(plain);
+            markChanged();
+        }
+        if (plain == text.size()) return;
+        streamWrite(static_cast<std::uint8_t>(text[plain]));
+        text.remove_prefix(plain + 1);
+    }
+}
+
 void writeText(std::string_view text) {
-    for (char c : text) writeCode(static_cast<std::uint8_t>(c));
+    if (screen.redirected) {
+        streamWriteText(text);
+        return;
+    }
+    for (char c : text) gridWrite(static_cast<std::uint8_t>(c));
 }
 
 void anyLineEnd() {
@@ -260,23 +282,27 @@ TemplateLayout readTemplate(std::string_view text) {
     return layout;
 }
 
-std::string fitToField(std::string_view value, std::size_t width) {
-    std::string text(value.substr(0, width));
-    text.resize(width, ' ');
-    return text;
+void appendFitted(std::string& text, std::string_view value, std::size_t width) {
+    value = value.substr(0, width);
+    text.append(value);
+    text.append(width - value.size(), ' ');
 }
 
 // The values through a layout with at least one field: each value fills the next field and
 // brings the literal after it; more values than fields use the template again from its start.
 std::string layoutText(const TemplateLayout& layout, const std::vector<std::string>& values) {
+    std::size_t once = 0;  // the whole template's length, which each round of fields takes
+    for (const std::string& literal : layout.literals) once += literal.size();
+    for (std::size_t width : layout.widths) once += width;
     std::string text;
+    text.reserve(once * ((values.size() + layout.widths.size() - 1) / layout.widths.size()));
     std::size_t pending = layout.widths.size();  // no field pending
     for (const std::string& value : values) {
         if (pending == layout.widths.size()) {
             text += layout.literals.front();
             pending = 0;
         }
-        text += fitToField(value, layout.widths[pending]);
+        appendFitted(text, value, layout.widths[pending]);
         ++pending;
         text += layout.literals[pending];
     }
@@ -410,7 +436,13 @@ void printNumberLine(std::int16_t value) {
 void printUsing(std::string_view printTemplate, const std::vector<std::string>& values,
                 bool endLine, CallSite site) {
     if (printTemplate.empty()) fail(err::illegalFunctionCall, site);
-    TemplateLayout layout = readTemplate(printTemplate);
+    // A listing prints every line through the same template: it is read once.
+    static std::string lastTemplate;
+    static TemplateLayout layout;
+    if (printTemplate != lastTemplate) {
+        layout = readTemplate(printTemplate);
+        lastTemplate = printTemplate;
+    }
     if (layout.widths.empty()) {
         writeText(printTemplate);  // every character of it is literal
         finishOperation();
