@@ -7,7 +7,9 @@ processes on real files in a temporary directory:
   restore  dos-command /C C:\\DKMACS.BAT into an empty store, and over a store that holds
            every name with another text (each line then replaces a macro); the store must
            come out as it was saved
-  define   doskey NAME=TEXT of a new name and of an existing one, against `cat` of the store
+  define   doskey NAME=TEXT of a new name and of an existing one (a rewrite), against `cat`
+           of the store, and against a synced copy of it (`dd conv=fsync`): a rewrite writes
+           the whole store beside it and syncs it before the rename, so that copy is its floor
   list     doskey /macros into a file, against `cat` of the store into a file
 
     BUILD_DIR=build python3 bench/macro_bench.py [--sizes 1000,3000,10000,100000] [--runs 3]
@@ -119,13 +121,23 @@ class Bench:
         return best
 
     def define(self, runs):
-        """Best seconds of a define of a new name, of an existing name, and of cat."""
+        """Best seconds of a define of a new name, of an existing name, of cat, and of a
+        synced copy of the store."""
         self.put_store(self.original)
         doskey = harness.program("doskey")
         new = min(self.timed([doskey, f"NEW{i}=echo new"]) for i in range(runs))
-        old = min(self.timed([doskey, f"M{i}=echo changed"]) for i in range(runs))
+        # Names as the store spells them (some end in x), spread over the store.
+        lines = self.original.splitlines()
+        names = [lines[i * len(lines) // runs].split(b"=")[0].decode() for i in range(runs)]
+        old = min(self.timed([doskey, f"{name}=echo changed"]) for name in names)
+        if any(b"%s=echo changed\r\n" % n.encode() not in self.get_store() for n in names):
+            sys.exit("a replaced macro is not in the store")
         cat = min(self.timed(["cat", self.store]) for _ in range(runs))
-        return new, old, cat
+        copy = os.path.join(self.root, "copy")
+        synced = min(self.timed(["dd", f"if={self.store}", f"of={copy}", "bs=1M", "conv=fsync",
+                                 "status=none"]) for _ in range(runs))
+        os.remove(copy)
+        return new, old, cat, synced
 
     def listing(self, runs):
         """Best seconds of doskey /macros and of cat, each into a file."""
@@ -165,32 +177,33 @@ def main():
             save, writes = bench.save(args.runs)
             empty = bench.restore(args.runs, False, args.restore_limit)
             over = None if args.no_over else bench.restore(args.runs, True, args.restore_limit)
-            new, old, cat = bench.define(args.runs)
+            new, old, cat, synced = bench.define(args.runs)
             listed, list_cat = bench.listing(args.runs)
             row = (count, len(bench.original), save, writes, empty, over, new, old, cat,
-                   listed, list_cat)
+                   synced, listed, list_cat)
             rows.append(row)
             shutil.rmtree(bench.root)
             if len(rows) == 1:
                 print(f"macro store, best of {args.runs} runs; seconds unless marked")
                 print(f"{'macros':>8}{'bytes':>10}{'save':>8}{'writes':>8}{'restore':>9}"
-                      f"{'over':>9}{'define':>9}{'replace':>9}{'cat':>8}{'list':>8}"
-                      f"{'cat>f':>8}")
+                      f"{'over':>9}{'define':>9}{'replace':>9}{'cat':>8}{'synced':>8}"
+                      f"{'list':>8}{'cat>f':>8}")
             print(f"{count:8}{row[1]:10}{cell(save):>8}"
                   f"{writes if writes is not None else 'n/a':>8}{cell(empty):>9}"
                   f"{cell(over):>9}{cell(new, 4):>9}{cell(old, 4):>9}{cell(cat, 4):>8}"
-                  f"{cell(listed, 4):>8}{cell(list_cat, 4):>8}", flush=True)
+                  f"{cell(synced, 4):>8}{cell(listed, 4):>8}{cell(list_cat, 4):>8}", flush=True)
     base = next((r for r in rows if r[0] == 1000 and r[4] is not None), None)
-    for count, _, _, _, empty, over, new, old, cat, listed, list_cat in rows:
+    for count, _, _, _, empty, over, new, old, cat, synced, listed, list_cat in rows:
         notes = []
         if base is not None and count != 1000 and empty is not None:
             notes.append(f"restore {empty / base[4]:.1f} x the 1000 one "
                          f"(linear: {count / 1000:g})")
-        notes.append(f"define {new / cat:.2f} x cat, replace {old / cat:.2f} x cat, "
-                     f"list {listed / list_cat:.2f} x cat")
+        notes.append(f"define {new / cat:.2f} x cat, replace {old / cat:.2f} x cat "
+                     f"({old / synced:.2f} x the synced copy), list {listed / list_cat:.2f} x cat")
         print(f"{count:8}: " + "; ".join(notes))
     print("goals: restore of 100000 under 60 s; 10000 at most 12 x 1000; define near cat of "
-          "the store; list near cat")
+          "the store; replace at most 1.5 x cat, where the sync before the rename allows (no "
+          "faster than the synced copy); list near cat")
 
 
 if __name__ == "__main__":

@@ -242,9 +242,8 @@ void addTelephones(std::vector<Telephone>& telephones, std::string_view field) {
     }
 }
 
-const std::string& fieldOf(const CsvRow& row, std::size_t column) {
-    static const std::string none;
-    return column < row.fields.size() ? row.fields[column] : none;
+std::string fieldOf(const CsvRow& row, std::size_t column) {
+    return column < row.fields.size() ? withoutFormulaGuard(row.fields[column]) : std::string();
 }
 
 // The first column of a role, or none.
@@ -386,6 +385,16 @@ void readCsv(CsvReader& reader, std::string_view piece, std::vector<ReadItem>& o
 void finishCsv(CsvReader& reader, std::vector<ReadItem>& out) {
     finishCsvRows(reader.parser, reader.rows);
     takeRows(reader, out);
+}
+
+bool needsFormulaGuard(std::string_view cell) {
+    std::size_t first = cell.find_first_not_of('\'');
+    return first != std::string_view::npos && std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+}
+
+std::string withoutFormulaGuard(std::string_view cell) {
+    if (!cell.empty() && cell[0] == '\'' && needsFormulaGuard(cell.substr(1))) cell.remove_prefix(1);
+    return std::string(cell);
 }
 
 std::vector<ReadItem> readCsvText(std::string_view text) {

@@ -5,7 +5,7 @@
 // "Last Name", "Mobile Phone", "Business Phone" and the like), and so are this program's own
 // "Area Code" and "Phone Number", taken as they stand. Fields are split at the comma, or at
 // the semicolon or tab when the header line holds more of those (as spreadsheets of some
-// countries write). A row that cannot be read whole (a quote never closed, over
+// countries write). A cell that export guarded against formulas loses its apostrophe. A row that cannot be read whole (a quote never closed, over
 // largestContact bytes, over mostColumns fields) gives a ReadProblem; nothing here reads a
 // file.
 #pragma once
@@ -82,5 +82,12 @@ void finishCsv(CsvReader& reader, std::vector<ReadItem>& out);
 
 // A whole text at once.
 std::vector<ReadItem> readCsvText(std::string_view text);
+
+// Whether a spreadsheet would take a cell as a formula: it begins with =, +, -, @, a tab or a
+// CR, after any number of apostrophes. Export writes such a cell with one more apostrophe in
+// front, which a spreadsheet takes as "text follows", and import takes that one away again:
+// every value comes back as it was, a value that begins with an apostrophe too.
+bool needsFormulaGuard(std::string_view cell);
+std::string withoutFormulaGuard(std::string_view cell);
 
 }  // namespace callbookcontacts

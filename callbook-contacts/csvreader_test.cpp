@@ -60,6 +60,17 @@ TEST(CsvReader, OwnColumnsAreTakenAsTheyStand) {
     EXPECT_EQ(read("Name,Phone Number\nAcme,(206) 555-1234\n"), (Lines{"2: Acme| [(206) 555-1234]"}));
 }
 
+// The apostrophe that keeps a spreadsheet from taking a cell as a formula is no part of the
+// value; any other apostrophe is.
+TEST(CsvReader, FormulaGuardsComeOff) {
+    EXPECT_EQ(read("Last Name,First Name,Area Code,Phone Number\r\n"
+                   "'=1+2,'@x,'-,'+1 555\r\n"
+                   "''=y,'Tis,',''\r\n"
+                   "\"'\tz\",\"'\rz\",x'=,'''-\r\n"),
+              (Lines{"2: =1+2|@x [area -|+1 555]", "3: '=y|'Tis [area '|'']",
+                     "4: \tz|\rz [area x'=|''-]"}));
+}
+
 TEST(CsvReader, SemicolonsAndTabsOfOtherSpreadsheets) {
     EXPECT_EQ(read("Nachname;Vorname;Last Name;First Name;Phone\r\nM\xC3\xBCller;Hans;M\xC3\xBCller;Hans;+49 30 1234567\r\n"),
               (Lines{"2: M\xC3\xBCller|Hans [+49 30 1234567]"}));

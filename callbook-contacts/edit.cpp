@@ -21,6 +21,7 @@
 #include "host/process.h"
 #include "host/text.h"
 #include "host/transliterate.h"
+#include "host/utf8.h"
 #include "host/wholefiles.h"
 
 namespace callbookcontacts {

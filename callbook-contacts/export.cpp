@@ -3,7 +3,6 @@
 // CSV rows after a header, or vCard 4.0 cards, one card for the records in a row that share
 // last and first name. A record that the reading rules cannot read whole (the file ends
 // inside it) is reported with its number; every record before it has been written.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +30,7 @@ struct Output {
 
 void flush(Output& out) {
     if (!out.failed && !out.pending.empty()) {
-        out.lastErrno = host::writeAll(STDOUT_FILENO, out.pending);
+        out.lastErrno = host::writeAll(host::standardOutput, out.pending);
         out.failed = out.lastErrno != 0;
     }
     out.pending.clear();

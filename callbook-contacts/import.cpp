@@ -1,17 +1,13 @@
-// import.cpp: `callbook-convert import`. Reads every file given (vCard or CSV, told apart by
-// their first line) whole before anything is written, turns each contact into records by
-// the rules of typed entry, leaves out records that CONTACTS.TXT (or this import) has
-// already, and appends the rest with writeFields, one whole line each. A contacts file
-// whose last record is incomplete is not appended to: its fields would run on into the
-// first new record.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// import.cpp: `callbook-convert import`. Reads every file given (in a format of the table in
+// formats.h, told apart by its start) whole before anything is written, and turns each
+// contact into records by the rules of typed entry. Then, as one transaction on
+// CONTACTS.TXT, leaves out the records that it (or this import) has already and appends the
+// rest in large blocks. A contacts file whose last record is incomplete is not appended to:
+// its fields would run on into the first new record.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +16,9 @@
 #include "callbook-contacts/formats.h"
 #include "callbook-contacts/records.h"
 #include "console/errors.h"
-#include "console/fields.h"
+#include "contacts/transaction.h"
+#include "host/diskfile.h"
+#include "host/fdio.h"
 #include "host/text.h"
 #include "host/transliterate.h"
 
@@ -37,42 +35,11 @@ struct Tally {
     bool failed = false;  // a file could not be read, or CONTACTS.TXT not written
 };
 
-using RecordSet = std::set<ContactRecord>;
-
 struct Import {
-    RecordSet known;  // in the file already, or to be added
-    std::vector<RecordSet::const_iterator> toAdd;  // into known, in the order of the files
+    std::vector<ContactRecord> records;  // every one read, in the order of the files
+    contacts::NewRecords fresh;          // those of them that CONTACTS.TXT gets
     Tally tally;
 };
-
-// The records CONTACTS.TXT holds; false (with the reason said) when a new record appended to
-// it would not read back as written.
-bool readKnownRecords(Import& import) {
-    try {
-        contacts::openContacts(console::OpenMode::input);
-    } catch (const console::RunTimeError& error) {
-        if (error.errorNumber == console::err::fileNotFound) return true;
-        throw;
-    }
-    ContactRecord record;
-    std::size_t count = 0;
-    try {
-        while (!contacts::atContactsEnd()) {
-            contacts::readRecord(record);
-            ++count;
-            import.known.insert(record);
-        }
-    } catch (const console::RunTimeError& error) {
-        contacts::closeContacts();
-        if (error.errorNumber != console::err::inputPastEndOfFile) throw;
-        say(contactsFileName + ": record " + std::to_string(count + 1) +
-            " is incomplete (the file ends inside it), so a record added after it would "
-            "not read back; nothing is added until the file is mended");
-        return false;
-    }
-    contacts::closeContacts();
-    return true;
-}
 
 void takeContact(Import& import, const std::string& file, const ImportedContact& contact) {
     BuiltContact built = recordsOf(contact);
@@ -84,15 +51,7 @@ void takeContact(Import& import, const std::string& file, const ImportedContact&
         return;
     }
     if (built.records.empty()) ++import.tally.withoutNumber;
-    for (ContactRecord& record : built.records) {
-        auto [place, isNew] = import.known.insert(std::move(record));
-        if (!isNew) {
-            ++import.tally.duplicates;
-            continue;
-        }
-        import.toAdd.push_back(place);
-        ++import.tally.added;
-    }
+    for (ContactRecord& record : built.records) import.records.push_back(std::move(record));
 }
 
 void takeItems(Import& import, const std::string& file, std::vector<ReadItem>& items) {
@@ -107,18 +66,16 @@ void takeItems(Import& import, const std::string& file, std::vector<ReadItem>& i
     items.clear();
 }
 
-// Reads up to size bytes, fewer only at the end of the file; none on a read error.
-std::optional<std::string> readPiece(int fd, std::size_t size) {
+// Reads up to size bytes, fewer only at the end of the file; none on a read error, whose
+// errno goes to error.
+std::optional<std::string> readPiece(int fd, std::size_t size, int& error) {
     std::string piece(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, piece.data() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    long got = host::readFull(fd, piece.data(), size);
+    if (got < 0) {
+        error = static_cast<int>(-got);
+        return std::nullopt;
     }
-    piece.resize(got);
+    piece.resize(static_cast<std::size_t>(got));
     return piece;
 }
 
@@ -128,8 +85,9 @@ void failFile(Import& import, const std::string& file, const std::string& why) {
 }
 
 void readContactsOf(Import& import, const std::string& file, int fd) {
-    std::optional<std::string> piece = readPiece(fd, pieceSize);
-    if (!piece) return failFile(import, file, std::string("cannot be read: ") + std::strerror(errno));
+    int error = 0;
+    std::optional<std::string> piece = readPiece(fd, pieceSize, error);
+    if (!piece) return failFile(import, file, std::string("cannot be read: ") + std::strerror(error));
     if (std::size_t zero = piece->find('\0'); zero != std::string::npos)
         return failFile(import, file, "is no text file (a byte 0 at byte " + std::to_string(zero + 1) +
                                           "): nothing of it is added");
@@ -138,49 +96,55 @@ void readContactsOf(Import& import, const std::string& file, int fd) {
     while (!piece->empty()) {
         reader.feed(*piece, items);
         takeItems(import, file, items);
-        piece = readPiece(fd, pieceSize);
+        piece = readPiece(fd, pieceSize, error);
         if (!piece) return failFile(import, file, std::string("cannot be read to its end: ") +
-                                                      std::strerror(errno) + "; nothing after that is added");
+                                                      std::strerror(error) + "; nothing after that is added");
     }
     reader.finish(items);
     takeItems(import, file, items);
 }
 
 void readFile(Import& import, const std::string& path) {
-    std::string file = visible(path);
-    if (path == "-") return readContactsOf(import, "(standard input)", STDIN_FILENO);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failFile(import, file, std::string("cannot be opened: ") + std::strerror(errno));
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) failFile(import, file, "is a directory");
-    else readContactsOf(import, file, fd);
-    close(fd);
+    std::string file = host::visibleText(path);
+    if (path == "-") return readContactsOf(import, "(standard input)", host::standardInput);
+    host::OpenedFile opened = host::openDiskFile(path, host::DiskOpen::read);
+    if (opened.error == EISDIR) return failFile(import, file, "is a directory");
+    if (opened.fd < 0)
+        return failFile(import, file, std::string("cannot be opened: ") + std::strerror(opened.error));
+    readContactsOf(import, file, opened.fd);
+    host::closeDiskFile(opened.fd);
 }
 
-void writeRecords(Import& import) {
-    std::size_t written = 0;
+// Appends the new records, or with dryRun only finds them; false (with the reason said) when
+// CONTACTS.TXT ends inside a record.
+bool addNewRecords(Import& import, bool dryRun) {
     try {
-        contacts::openContacts(console::OpenMode::append);
-        for (RecordSet::const_iterator place : import.toAdd) {
-            contacts::writeRecord(*place);
-            ++written;
-        }
-        contacts::closeContacts();
+        contacts::appendNewRecords(import.records, !dryRun, import.fresh);
     } catch (const console::RunTimeError& error) {
-        console::closeAllChannels();
         say("cannot add to " + contactsFilePlace() + ": " + errorMeaning(error) + "; " +
-            std::to_string(written) + " of the " + std::to_string(import.toAdd.size()) +
+            std::to_string(import.fresh.written) + " of the " + std::to_string(import.fresh.added.size()) +
             " new records were added before that");
-        import.tally.added = written;
+        import.tally.added = import.fresh.written;
         import.tally.failed = true;
+        return true;
     }
+    if (std::optional<std::size_t> cut = import.fresh.incompleteRecord) {
+        say(contactsFileName + ": record " + std::to_string(*cut) +
+            " is incomplete (the file ends inside it), so a record added after it would "
+            "not read back; nothing is added until the file is mended");
+        import.tally.failed = true;
+        return false;
+    }
+    import.tally.added = dryRun ? import.fresh.added.size() : import.fresh.written;
+    import.tally.duplicates = import.records.size() - import.fresh.added.size();
+    return true;
 }
 
 // The records a dry run would add, as the lines that CONTACTS.TXT would get, in UTF-8.
-void showRecords(const std::vector<RecordSet::const_iterator>& records) {
+void showRecords(const Import& import) {
     std::string shown;
-    for (RecordSet::const_iterator place : records) {
-        const ContactRecord& r = *place;
+    for (std::size_t position : import.fresh.added) {
+        const ContactRecord& r = import.records[position];
         shown += "\"" + host::cp437ToUtf8(r.lastName) + "\",\"" + host::cp437ToUtf8(r.firstName) +
                  "\",\"" + host::cp437ToUtf8(r.areaCode) + "\",\"" + host::cp437ToUtf8(r.phoneNumber) + "\"\n";
     }
@@ -202,16 +166,9 @@ void saySummary(const Tally& tally, bool dryRun) {
 
 int importContacts(const ImportOptions& options) {
     Import import;
-    bool appendable = readKnownRecords(import);
     for (const std::string& path : options.files) readFile(import, path);
-    if (!appendable) {
-        import.tally.added = 0;
-        import.tally.failed = true;
-    } else if (options.dryRun) {
-        showRecords(import.toAdd);
-    } else if (!import.toAdd.empty()) {
-        writeRecords(import);
-    }
+    if (!import.records.empty() && addNewRecords(import, options.dryRun) && options.dryRun)
+        showRecords(import);
     saySummary(import.tally, options.dryRun);
     return import.tally.failed || import.tally.refused > 0 ? 1 : 0;
 }

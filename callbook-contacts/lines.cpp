@@ -2,6 +2,7 @@
 #include "callbook-contacts/lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "callbook-contacts/contacts.h"
 
@@ -21,6 +22,17 @@ void keep(LineSplitter& s, std::string_view bytes) {
     std::size_t room = longestLine - std::min(longestLine, s.line.size());
     if (bytes.size() > room) s.cut = true;
     s.line.append(bytes.substr(0, room));
+}
+
+// The first CR or LF at or after at, or npos: the next LF, then a CR before it, each found
+// by memchr (find_first_of would look each byte up in the set of two with a call of its own).
+std::size_t lineEndFrom(std::string_view bytes, std::size_t at) {
+    const char* start = bytes.data();
+    const void* lf = std::memchr(start + at, '\n', bytes.size() - at);
+    std::size_t lfAt = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : bytes.size();
+    if (const void* cr = std::memchr(start + at, '\r', lfAt - at))
+        return static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+    return lf != nullptr ? lfAt : std::string_view::npos;
 }
 
 }  // namespace
@@ -56,7 +68,7 @@ void splitLines(LineSplitter& s, std::string_view piece, const LineHandler& onLi
         if (bytes[0] == '\n') at = 1;
     }
     while (at < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", at);
+        std::size_t end = lineEndFrom(bytes, at);
         if (end == std::string_view::npos) {
             keep(s, bytes.substr(at));
             return;

@@ -14,6 +14,7 @@
 #include "console/about.h"
 #include "console/channels.h"
 #include "console/options.h"
+#include "contacts/contactsfile.h"
 #include "host/stdstreams.h"
 
 namespace {
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     host::openClosedStandardStreams();
     Program program = programOf(argc > 0 ? argv[0] : nullptr);
     callbookcontacts::setProgramName(program.name);
+    contacts::setTornLineReporter([](std::string_view message) { callbookcontacts::say(message); });
     try {
         return run(program, Arguments(argv + (argc > 0 ? 1 : 0), argv + argc));
     } catch (const console::UsageError& error) {

@@ -1,12 +1,11 @@
 // messages.cpp: the messages of callbook-contacts on standard error.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/records.h"
+#include "host/files.h"
+#include "host/text.h"
 
 namespace callbookcontacts {
 namespace {
@@ -22,14 +21,19 @@ void say(std::string_view text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// The error's text and number, then the system's own reason where the host refused: many
+// refusals share one number (70 for a read-only disk as for a locked file).
 std::string errorMeaning(const console::RunTimeError& error) {
-    return std::string(console::errorText(error.errorNumber)) + " (error " +
-           std::to_string(error.errorNumber) + ")";
+    std::string meaning = std::string(console::errorText(error.errorNumber)) + " (error " +
+                          std::to_string(error.errorNumber) + ")";
+    if (error.hostObject && error.hostObject->systemError != 0)
+        meaning += ": " + host::systemErrorText(error.hostObject->systemError);
+    return meaning;
 }
 
 std::string contactsFilePlace() {
-    char directory[PATH_MAX];
-    std::string where = getcwd(directory, sizeof directory) != nullptr ? directory : "the current directory";
+    std::string where = host::currentDirectory();
+    if (where.empty()) where = "the current directory";
     return contactsFileName + " in " + visible(where);
 }
 

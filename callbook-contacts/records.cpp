@@ -1,45 +1,22 @@
 // records.cpp: one contact as read to its records.
 #include "callbook-contacts/records.h"
 
-#include <cstdio>
-
 #include "callbook-contacts/telephone.h"
 #include "host/text.h"
 #include "host/transliterate.h"
+#include "host/utf8.h"
 
 namespace callbookcontacts {
 namespace {
 
 constexpr std::size_t longestShownValue = 60;
 
-// Text for a message on a terminal: what is not well-formed UTF-8, and the C1 controls, shown
-// as escapes like the C0 controls.
-std::string safeForTerminal(std::string_view text) {
-    std::string safe;
-    for (std::size_t at = 0; at < text.size();) {
-        std::optional<host::Utf8Character> decoded = host::decodeUtf8(text.substr(at));
-        if (decoded && !(decoded->ch >= 0x80 && decoded->ch < 0xA0)) {
-            safe.append(text.substr(at, decoded->length));
-            at += decoded->length;
-            continue;
-        }
-        std::size_t length = decoded ? decoded->length : 1;
-        for (std::size_t i = 0; i < length; ++i) {
-            char code[5];
-            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(text[at + i]));
-            safe += code;
-        }
-        at += length;
-    }
-    return host::visibleText(safe);
-}
-
 // At most longestShownValue bytes of text, not cutting a UTF-8 sequence, safely.
 std::string shown(std::string_view text) {
-    if (text.size() <= longestShownValue) return safeForTerminal(text);
+    if (text.size() <= longestShownValue) return host::visibleText(text);
     std::size_t cut = longestShownValue;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return safeForTerminal(text.substr(0, cut)) + "...";
+    return host::visibleText(text.substr(0, cut)) + "...";
 }
 
 std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
@@ -119,6 +96,17 @@ Pair pairOf(const Telephone& telephone, std::vector<std::string>& notes,
         notes.push_back("left out the telephone number " + quoted(written) + ": it has no digits");
         return {"", "", false};
     }
+    if (split.cutShort) {
+        notes.push_back("left out the telephone number " + quoted(written) + ": " +
+                        quoted(split.leftOver) + " stands where its digits go on");
+        return {"", "", false};
+    }
+    if (split.lettersTaken)
+        notes.push_back("took the letters of the telephone number " + quoted(written) +
+                        " as the keypad's digits");
+    if (!split.extension.empty())
+        notes.push_back("left out the extension " + quoted(split.extension) + " of the telephone number " +
+                        quoted(written) + ": callbook dials no extension");
     if (!split.leftOver.empty())
         notes.push_back("left out " + quoted(split.leftOver) + " of the telephone number " + quoted(written));
     if (!refusal) refusal = refusalOf(split.number, "the telephone number", written);
@@ -126,8 +114,6 @@ Pair pairOf(const Telephone& telephone, std::vector<std::string>& notes,
 }
 
 }  // namespace
-
-std::string visible(std::string_view text) { return safeForTerminal(text); }
 
 std::string shownName(const ImportedContact& contact) {
     if (contact.lastName.empty() && contact.firstName.empty()) return "(no name)";

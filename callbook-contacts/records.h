@@ -12,6 +12,7 @@
 
 #include "callbook-contacts/contacts.h"
 #include "contacts/record.h"
+#include "host/text.h"
 
 namespace callbookcontacts {
 
@@ -30,8 +31,7 @@ BuiltContact recordsOf(const ImportedContact& contact);
 // "Smith, John" (or the one name there is) for messages, control bytes shown visibly.
 std::string shownName(const ImportedContact& contact);
 
-// Text for a message on standard error: control bytes (C0 and C1) and what is not
-// well-formed UTF-8 shown as visible escapes.
-std::string visible(std::string_view text);
+// Text for a message on standard error, by the one rule of host::visibleText.
+inline std::string visible(std::string_view text) { return host::visibleText(text); }
 
 }  // namespace callbookcontacts

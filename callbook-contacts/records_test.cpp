@@ -56,15 +56,24 @@ TEST(Records, RefusalsNameTheValue) {
 
 TEST(Records, NotesForWhatIsLeftOut) {
     BuiltContact built = recordsOf(contact("Smith \xE2\x99\xA5", "Jo\r\nhn\tQ",
-                                           {tel("1-800-FLOWERS"), tel("*86"), tel("")}));
+                                           {tel("1-800-FLOWERS"), tel("*86"), tel(""),
+                                            tel("+1 (312) 555-CALL ext 99"), tel("555 *86"),
+                                            tel("555-1234 home")}));
     EXPECT_FALSE(built.refusal);
-    EXPECT_EQ(built.records, (std::vector<ContactRecord>{{"Smith", "Jo hn Q", "", "1800"},
-                                                         {"Smith", "Jo hn Q", "", ""}}));
+    EXPECT_EQ(built.records, (std::vector<ContactRecord>{{"Smith", "Jo hn Q", "800", "3569377"},
+                                                         {"Smith", "Jo hn Q", "", ""},
+                                                         {"Smith", "Jo hn Q", "312", "5552255"},
+                                                         {"Smith", "Jo hn Q", "", "5551234"}}));
     EXPECT_EQ(built.notes,
               (std::vector<std::string>{
                   "left out \"\xE2\x99\xA5\" of the last name \"Smith \xE2\x99\xA5\": code page 437 has no such character",
-                  "left out \"FLOWERS\" of the telephone number \"1-800-FLOWERS\"",
-                  "left out the telephone number \"*86\": it has no digits"}));
+                  "took the letters of the telephone number \"1-800-FLOWERS\" as the keypad's digits",
+                  "left out the telephone number \"*86\": it has no digits",
+                  "took the letters of the telephone number \"+1 (312) 555-CALL ext 99\" as the keypad's digits",
+                  "left out the extension \"ext 99\" of the telephone number \"+1 (312) 555-CALL ext 99\": "
+                  "callbook dials no extension",
+                  "left out the telephone number \"555 *86\": \"*86\" stands where its digits go on",
+                  "left out \"home\" of the telephone number \"555-1234 home\""}));
 }
 
 TEST(Records, NamesInMessagesAreSafeOnATerminal) {

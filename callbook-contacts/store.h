@@ -1,9 +1,10 @@
 // store.h: CONTACTS.TXT in the current directory read whole as records, and rewritten whole.
 // Reading goes through the console library's record reading, as callbook's search reads.
-// A rewrite holds the lock that callbook takes for each record it adds, reads the records as
-// they are then, lets the change decide, and replaces the file atomically (temporary file,
-// rename) only when the change says it changed something; a record added by another program
-// before the lock is therefore part of what the change sees.
+// A rewrite is contacts::rewriteContacts: under the lock that callbook takes for each record
+// it adds, it reads the records as they are then, lets the change decide, and replaces the
+// file atomically (temporary file, rename) only when the change says it changed something;
+// a record added by another program before the lock is therefore part of what the change
+// sees, and one added after it lands in the new file.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "callbook-contacts/records.h"
+#include "contacts/transaction.h"
 
 namespace callbookcontacts {
 
@@ -24,7 +26,7 @@ StoredRecords readContactRecords();
 
 // The change gets the records as they are under the lock and says whether it changed them.
 // Returns whether the file was rewritten. A failure raises RunTimeError.
-using RecordChange = std::function<bool(std::vector<ContactRecord>&)>;
+using contacts::RecordChange;
 bool rewriteContacts(const RecordChange& change);
 
 // The bytes of a contacts file holding records, one CR LF line each.

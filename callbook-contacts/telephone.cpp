@@ -2,9 +2,11 @@
 #include "callbook-contacts/telephone.h"
 
 #include <array>
+#include <string_view>
 
 #include "host/text.h"
 #include "host/transliterate.h"
+#include "host/utf8.h"
 
 namespace callbookcontacts {
 namespace {
@@ -41,26 +43,73 @@ std::string_view nationalNumber(std::string_view digits, bool international) {
     return isNorthAmerican(digits) ? digits : std::string_view();
 }
 
+// The keypad's digit of an ASCII letter (ABC 2, DEF 3 ... WXYZ 9), or 0 for any other
+// character.
+char keypadDigit(char32_t ch) {
+    constexpr std::string_view keypad = "22233344455566677778889999";
+    if (ch >= U'a' && ch <= U'z') ch -= U'a' - U'A';
+    return ch >= U'A' && ch <= U'Z' ? keypad[ch - U'A'] : 0;
+}
+
+// Whether digits are a number that can be dialled as it stands: a North American one with
+// or without its 1, a local one of seven digits, or one of seven digits or more after a
+// country code other than 1.
+bool isWhole(std::string_view digits, bool international) {
+    if (!nationalNumber(digits, international).empty()) return true;
+    if (international) return digits.size() >= 7 && digits[0] != '1';
+    return digits.size() == 7 && digits[0] >= '2';
+}
+
+// Whether rest begins with an extension: a word ext, extn, extension or x, or a tel: URI's
+// ";ext=", then its digits (blanks, dots, a colon or a # between them allowed).
+bool startsExtension(std::string_view rest) {
+    constexpr std::string_view markers[] = {";ext=", "extension", "extn", "ext", "x"};
+    for (std::string_view marker : markers) {
+        if (rest.size() < marker.size() || !host::sameIgnoringCase(rest.substr(0, marker.size()), marker))
+            continue;
+        std::size_t at = marker.size();
+        while (at < rest.size() && std::string_view(" .:#").find(rest[at]) != std::string_view::npos) ++at;
+        return at < rest.size() && isDigit(rest[at]);
+    }
+    return false;
+}
+
 }  // namespace
 
+// A letter counts as a digit of the number unless it begins a word after a number that is
+// whole already: "555-1234 home" is a number and a word, "312 555-CALL" one number.
 SplitTelephone splitTelephone(std::string_view text) {
     text = host::trimmed(text);
     if (text.size() >= 4 && host::sameIgnoringCase(text.substr(0, 4), "tel:")) text.remove_prefix(4);
     SplitTelephone split;
     std::string digits;
     bool international = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
+    bool afterLetter = false;
+    bool afterLayout = false;
+    for (std::size_t at = 0; at < text.size();) {
         std::optional<host::Utf8Character> decoded = host::decodeUtf8(text.substr(at));
         char32_t ch = decoded ? decoded->ch : 0xFFFD;
+        std::string_view rest = text.substr(at);
+        char key = keypadDigit(ch);
         if (ch == U'+' && digits.empty() && !international) {
             international = true;
         } else if (ch >= U'0' && ch <= U'9') {
             digits += static_cast<char>(ch);
-        } else if (!isLayout(ch)) {
-            split.leftOver = host::trimmed(text.substr(at));
+        } else if (isLayout(ch)) {
+            // says nothing of the number
+        } else if (!digits.empty() && !afterLetter && startsExtension(rest)) {
+            split.extension = host::trimmed(rest);
+            break;
+        } else if (key != 0 && !(afterLayout && isWhole(digits, international))) {
+            digits += key;
+            split.lettersTaken = true;
+        } else {
+            split.leftOver = host::trimmed(rest);
+            split.cutShort = !isWhole(digits, international);
             break;
         }
+        afterLetter = key != 0;
+        afterLayout = isLayout(ch);
         at += decoded ? decoded->length : 1;
     }
     std::string_view national = nationalNumber(digits, international);

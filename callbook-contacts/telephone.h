@@ -4,9 +4,10 @@
 // seven-digit number, which callbook dials as "1," area code, number (or the number alone
 // when the area code is the local one); any other number keeps its digits in the number
 // field with the area code empty, dialled as they stand. Blanks, hyphens, dots, slashes and
-// parentheses are layout; a "tel:" in front is dropped. What follows the number proper (an
-// extension, letters) is given back as left over. And the other way: the text that an export
-// writes for the two fields.
+// parentheses are layout; a "tel:" in front is dropped. Letters in the number are the
+// keypad's digits (1-800-FLOWERS); an extension after it (ext 99, x99, ;ext=99) and any
+// other text that follows a whole number are given back apart, for a note. And the other
+// way: the text that an export writes for the two fields.
 #pragma once
 
 #include <string>
@@ -15,9 +16,14 @@
 namespace callbookcontacts {
 
 struct SplitTelephone {
-    std::string areaCode;  // digits only, or empty
-    std::string number;    // digits only
-    std::string leftOver;  // the text after the number proper, trimmed; empty when none
+    std::string areaCode;   // digits only, or empty
+    std::string number;     // digits only
+    std::string extension;  // "ext 99" and what follows it, trimmed; callbook cannot dial it
+    std::string leftOver;   // other text after the number proper, trimmed; empty when none
+    bool lettersTaken = false;  // letters of the number proper became keypad digits
+    // The left over text stands where the number is not yet whole (555 *86): the digits
+    // before it are not a number to store.
+    bool cutShort = false;
 };
 
 SplitTelephone splitTelephone(std::string_view text);

@@ -119,11 +119,6 @@ std::string encodingOf(const Property& property) {
     return "";
 }
 
-bool isQuotedPrintable(std::string_view line) {
-    std::size_t colon = headerEnd(line);
-    if (colon == std::string_view::npos) return false;
-    return encodingOf(propertyOf(line, colon, false)) == "QUOTED-PRINTABLE";
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -368,9 +363,9 @@ void learnHeader(VcardReader& r) {
         return;
     }
     r.headerKnown = true;
-    r.quotedPrintable = isQuotedPrintable(r.logical);
-    std::vector<std::string_view> pieces = headerPieces(std::string_view(r.logical).substr(0, colon));
-    r.ignored = !isKept(propertyName(pieces[0]));
+    Property header = propertyOf(r.logical, colon, false);
+    r.quotedPrintable = encodingOf(header) == "QUOTED-PRINTABLE";
+    r.ignored = !isKept(header.name);
     if (r.ignored) r.logical.resize(colon + 1);  // its value is never looked at
 }
 

@@ -1,6 +1,7 @@
 // writers.cpp: vCard 4.0 cards and CSV rows.
 #include "callbook-contacts/writers.h"
 
+#include "callbook-contacts/csvreader.h"
 #include "callbook-contacts/telephone.h"
 #include "callbook-contacts/vcardreader.h"
 #include "host/transliterate.h"
@@ -64,7 +65,7 @@ std::string telephoneLine(const ContactRecord& record) {
     std::string text = host::cp437ToUtf8(telephoneText(record.areaCode, record.phoneNumber));
     std::string line = "TEL;TYPE=voice";
     SplitTelephone back = splitTelephone(text);
-    bool exact = back.leftOver.empty() && back.areaCode == record.areaCode &&
+    bool exact = back.leftOver.empty() && back.extension.empty() && back.areaCode == record.areaCode &&
                  back.number == record.phoneNumber;
     if (!exact) {
         line += ";" + std::string(areaCodeParameter) + "=" + quotedParameter(host::cp437ToUtf8(record.areaCode));
@@ -75,6 +76,7 @@ std::string telephoneLine(const ContactRecord& record) {
 
 std::string csvField(const std::string& codes) {
     std::string text = host::cp437ToUtf8(codes);
+    if (needsFormulaGuard(text)) text.insert(0, 1, '\'');
     bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
                  (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) return text;

@@ -45,6 +45,9 @@ TEST(Writers, CsvHeaderAndQuoting) {
     EXPECT_EQ(csvRowOf({"Smith, Jr.", " Ann", "", "555\x1a"}),
               "\"Smith, Jr.\",\" Ann\",,555\xE2\x86\x92\r\n");
     EXPECT_EQ(csvRowOf({"", "", "", ""}), "\"\",\"\",\"\",\"\"\r\n");
+    // A spreadsheet takes none of them for a formula.
+    EXPECT_EQ(csvRowOf({"=1+2", "@SUM(A1)", "-", "+1 555"}), "'=1+2,'@SUM(A1),'-,'+1 555\r\n");
+    EXPECT_EQ(csvRowOf({"'=x", "''@y", "'", "'plain"}), "''=x,'''@y,','plain\r\n");
 }
 
 // Records as typing can make them, and as a Unix tool may have written them.
@@ -60,6 +63,8 @@ const Records awkward = {
     {"", "Nameless", "", "2065551234"},         // ten digits stored without an area code
     {"Greek \xE0\xE1\xE2", "\xFF", "1", "+44 20"},
     {std::string(255, 'L'), std::string(255, '\xDB'), "415", "5551234"},
+    {"=1+2", "@SUM(A1)", "-", "+1 555"},         // formulas to a spreadsheet
+    {"'=x", "''@y", "'", "'plain"},              // apostrophes of their own
     {"Smith", "John", "206", "5551234"},        // a record met before in a later group
 };
 

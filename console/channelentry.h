@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,12 @@ struct ChannelEntry {
     // nothing more is read; the read-ahead itself never holds a byte 26.
     bool endMarkInBuffer = false;
     bool bufferHasNul = false;  // input: the read-ahead holds a byte 0
+    std::uint64_t bufferOffset = 0;  // input: where in the data the read-ahead begins
+    // A file of whole records shared with other processes (see keepWholeRecords): the
+    // fields of a record, 0 for any other file.
+    int recordFields = 0;
+    std::function<void(const std::string& sidePath)> tailMoved;
+    bool readLockTaken = false;  // input: a block has been read under the shared lock
     SerialSettings serial;   // serial port: the settings it was opened with
     std::unique_ptr<host::SerialPort> port;
 };

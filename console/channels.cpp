@@ -5,8 +5,10 @@
 // host/diskfile and host/serialport carry the bytes; console/fileerrors numbers refusals.
 #include "console/channels.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -17,10 +19,13 @@
 #include "console/entryvalues.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "console/wholerecords.h"
 #include "host/diskfile.h"
 #include "host/fdio.h"
 #include "host/files.h"
 #include "host/serialport.h"
+#include "host/sharedfile.h"
+#include "host/signals.h"
 #include "host/text.h"
 
 namespace console {
@@ -28,7 +33,6 @@ namespace {
 
 constexpr std::size_t usualReadAheadSize = 64 * 1024;
 std::size_t readAheadSize = usualReadAheadSize;
-constexpr std::size_t endMarkSearch = 128;
 constexpr std::size_t unfinishedLineLimit = 64 * 1024;
 
 std::map<Channel, ChannelEntry>& channelTable() {
@@ -57,12 +61,26 @@ host::DiskOpen diskOpenOf(OpenMode mode) {
     return host::DiskOpen::read;
 }
 
-// Where a missing file was looked for, for the message after a stop report.
+// The drive whose host directory is directory, as "C:"; "" when it is no drive's.
+std::string driveOfDirectory(const std::string& directory) {
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+        std::string base = host::driveDirectory(drive);
+        if (!base.empty() && host::sameHostFile(base, directory)) return std::string(1, drive) + ":";
+    }
+    return {};
+}
+
+// Where a missing file was looked for, for the message after a stop report; a directory that
+// is missing itself is named as that, with the setting behind a drive's.
 std::string missingFileHint(int error, const std::string& path) {
     if (error != ENOENT) return {};
     std::string directory = host::parentOf(path);
     if (directory == ".") directory = host::currentDirectory();
-    return "looked in " + directory;
+    if (host::parentDirectoryExists(path)) return "looked in " + directory;
+    std::string drive = driveOfDirectory(directory);
+    if (drive.empty()) return "the directory " + directory + " does not exist";
+    return "drive " + drive + "'s directory " + directory + " does not exist; DOS_DRIVE_" +
+           drive.substr(0, 1) + " names it";
 }
 
 int openHostFile(const std::string& path, OpenMode mode) {
@@ -96,11 +114,66 @@ host::LockedWrite nextWrite(ChannelEntry& entry) {
                 : entry.markCutPending ? host::WriteStart::cutAtMark
                                        : host::WriteStart::asItIs;
     how.mark = endOfDataByte;
-    how.markWindow = endMarkSearch;
+    how.markWindow = endMarkWindow;
     how.cutBackOnFailure = entry.mode != OpenMode::random;
     entry.truncatePending = false;
     entry.markCutPending = false;
     return how;
+}
+
+[[noreturn]] void failWrite(const ChannelEntry& entry, int error) {
+    failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
+}
+
+// A whole-file lock held until it goes out of scope.
+struct HeldWholeLock {
+    int fd = -1;
+    bool held = false;
+    HeldWholeLock() = default;
+    HeldWholeLock(const HeldWholeLock&) = delete;
+    HeldWholeLock& operator=(const HeldWholeLock&) = delete;
+    ~HeldWholeLock() {
+        if (held) host::unlockWholeFile(fd);
+    }
+};
+
+// Takes the whole-file lock of the file at the channel's path, on a descriptor of its own
+// when a rewrite has put another file there since the channel's was opened. Where the file
+// cannot be opened again, or the file system has no such locks, the descriptor at hand is
+// used, locked if it can be.
+bool lockFileAtPath(ChannelEntry& entry, host::LockKind kind) {
+    unsigned create = kind == host::LockKind::exclusive ? 0666 : host::mustExist;
+    host::LockedFile file = host::lockAtPath(entry.hostPath, kind, create);
+    if (file.fd < 0) return host::lockWholeFile(entry.fd, kind) == 0;
+    host::closeDiskFile(entry.fd);
+    entry.fd = file.fd;
+    return true;
+}
+
+// Where a locked write on a file of whole records begins: the end of its data, after the
+// old contents (output) or an end mark (append) have been given up.
+std::int64_t dataEndForWrite(ChannelEntry& entry) {
+    host::LockedWrite how = nextWrite(entry);
+    if (how.start == host::WriteStart::emptied) return 0;
+    if (how.start == host::WriteStart::cutAtMark) return dataEndForAppend(entry.fd);
+    return std::max<std::int64_t>(0, host::fileSizeOf(entry.fd));
+}
+
+// Writes finished lines to a file of whole records: a write either completes or never
+// starts, and it goes after a mended last line.
+void writeWholeLines(ChannelEntry& entry, std::string_view bytes) {
+    host::SignalsHeld held;
+    MendedEnd mended;
+    int error = 0;
+    {
+        HeldWholeLock lock;
+        lock.held = lockFileAtPath(entry, host::LockKind::exclusive);
+        lock.fd = entry.fd;
+        mended = mendLastLine(entry.fd, entry.hostPath, dataEndForWrite(entry), entry.recordFields);
+        error = host::appendAt(entry.fd, mended.end, {mended.lineEnd, bytes});
+    }
+    if (!mended.movedTo.empty() && entry.tailMoved) entry.tailMoved(mended.movedTo);
+    if (error != 0) failWrite(entry, error);
 }
 
 // Hands the first count bytes of the buffer to the file in one write (more only when the
@@ -109,6 +182,7 @@ void writeOut(ChannelEntry& entry, std::size_t count) {
     if (count == 0) return;
     std::string bytes = entry.buffer.substr(0, count);
     entry.buffer.erase(0, count);
+    if (entry.recordFields > 0) return writeWholeLines(entry, bytes);
     if (int error = host::writeLocked(entry.fd, bytes, nextWrite(entry)); error != 0)
         failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
 }
@@ -125,35 +199,49 @@ void writeFinishedLines(ChannelEntry& entry) {
 void emptyUnwrittenFile(ChannelEntry& entry) {
     if (!entry.truncatePending) return;
     if (int error = host::writeLocked(entry.fd, {}, nextWrite(entry)); error != 0)
-        fail(errorNumberFor(error, FileAction::writeData));
+        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
 void closeDiskFile(ChannelEntry& entry) {
-    std::uint16_t failure = 0;
+    std::optional<RunTimeError> failure;
     if (writesData(entry.mode)) {
         try {
             writeOut(entry, entry.buffer.size());
             emptyUnwrittenFile(entry);
         } catch (const RunTimeError& error) {
-            failure = error.errorNumber;
+            failure = error;
         }
     }
-    int closeError = host::closeDiskFile(entry.fd);
-    if (closeError != 0 && failure == 0 && writesData(entry.mode))
-        failure = errorNumberFor(closeError, FileAction::writeData);
+    int closeError = entry.fd < 0 ? 0 : host::closeDiskFile(entry.fd);
     entry.fd = -1;
-    if (failure != 0) fail(failure);
+    if (failure) throw *failure;
+    if (closeError != 0 && writesData(entry.mode))
+        failOnHost(errorNumberFor(closeError, FileAction::writeData), {"write", entry.hostPath, closeError, {}});
 }
 
 // Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.
 // Once a chunk, a terminating signal ends even the longest read of a file.
+// One block of a file of whole records is read under the shared lock, so that it never
+// holds part of a line being written.
+long readBlock(ChannelEntry& entry) {
+    if (entry.recordFields == 0 || entry.fd < 0)
+        return entry.fd < 0 ? 0 : host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
+    HeldWholeLock lock;
+    lock.held = entry.readLockTaken ? host::lockWholeFile(entry.fd, host::LockKind::shared) == 0
+                                    : lockFileAtPath(entry, host::LockKind::shared);
+    lock.fd = entry.fd;
+    entry.readLockTaken = true;
+    return host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
+}
+
 void refillReadAhead(ChannelEntry& entry) {
     checkTerminate();
+    entry.bufferOffset += entry.buffer.size();
     entry.buffer.resize(readAheadSize);
     entry.readPos = 0;
     entry.bufferHasNul = false;
-    long got = host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
+    long got = readBlock(entry);
     entry.buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     if (got < 0) fail(got == -EISDIR ? err::pathFileAccessError : err::deviceIoError);
     const char* data = entry.buffer.data();
@@ -173,6 +261,28 @@ int serialPortOf(std::string_view name) {
     return name[3] == '1' ? 1 : name[3] == '2' ? 2 : 0;
 }
 
+// Who may open a device this user may not: the dialout group's members where the device
+// belongs to that group, as serial devices usually do; otherwise its owner, group and mode.
+std::string refusedDeviceHint(const std::string& device) {
+    host::Ownership ownership;
+    if (!host::ownershipOf(device, ownership)) return {};
+    if (ownership.group == "dialout")
+        return "serial devices belong to the dialout group: sudo usermod -aG dialout $USER, "
+               "then log out and in again";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", ownership.mode);
+    return "owner " + ownership.owner + ", group " + ownership.group + ", mode " + mode;
+}
+
+// Who holds a busy device: the process named in its lock file, when one is.
+std::string busyDeviceHint(const host::SerialPort& port) {
+    if (port.lock.holder == 0)
+        return "another program holds it, such as ModemManager or a terminal program";
+    std::string name = host::processName(port.lock.holder);
+    return "process " + std::to_string(port.lock.holder) + (name.empty() ? "" : " (" + name + ")") +
+           " holds it by the lock file " + host::uucpLockPath(port.device);
+}
+
 // What a user can do about a refused serial device.
 std::string serialHint(const host::SerialPort& port, host::SerialOutcome outcome) {
     std::string variable = "DOS_COM" + std::to_string(port.settings.port);
@@ -182,11 +292,8 @@ std::string serialHint(const host::SerialPort& port, host::SerialOutcome outcome
                        ? variable + " names the modem's device, such as " + variable +
                              "=/dev/ttyACM0 or a /dev/serial/by-id/ name"
                        : "not a serial device; " + variable + " names the modem's device";
-        case host::SerialOutcome::busy:
-            return "another program holds it, such as ModemManager or a terminal program";
-        case host::SerialOutcome::accessRefused:
-            return "serial devices belong to the dialout group: sudo usermod -aG dialout $USER, "
-                   "then log out and in again";
+        case host::SerialOutcome::busy: return busyDeviceHint(port);
+        case host::SerialOutcome::accessRefused: return refusedDeviceHint(port.device);
         case host::SerialOutcome::timedOut: return "a modem line was not up in time";
         default: return {};
     }
@@ -277,6 +384,35 @@ void openChannel(Channel channel, std::string_view name, OpenMode mode, CallSite
     channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
 }
 
+void keepWholeRecords(Channel channel, int fieldCount,
+                      std::function<void(const std::string& sidePath)> tailMoved) {
+    ChannelEntry& entry = lookupChannel(channel);
+    if (entry.kind != ChannelKind::diskFile) return;
+    entry.recordFields = fieldCount;
+    entry.tailMoved = std::move(tailMoved);
+}
+
+void openBytesChannel(Channel channel, std::string bytes, CallSite site) {
+    StatementScope scope(site);
+    if (channel <= 0 || channel > 255) fail(err::badFileNameOrNumber);
+    if (channelTable().count(channel) != 0) fail(err::fileAlreadyOpen);
+    ChannelEntry entry;
+    entry.kind = ChannelKind::diskFile;
+    entry.mode = OpenMode::input;
+    entry.buffer = std::move(bytes);
+    if (std::size_t mark = entry.buffer.find(static_cast<char>(endOfDataByte)); mark != std::string::npos)
+        entry.buffer.resize(mark);
+    entry.endMarkInBuffer = true;  // nothing more to read: the data is all there
+    entry.bufferHasNul = entry.buffer.find('\0') != std::string::npos;
+    auto placed = channelTable().emplace(channel, std::move(entry)).first;
+    channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
+}
+
+std::uint64_t readOffset(Channel channel, CallSite site) {
+    ChannelEntry& entry = lookupChannel(channel, site);
+    return entry.bufferOffset + entry.readPos - (entry.pushedBack >= 0 ? 1 : 0);
+}
+
 void closeChannel(std::initializer_list<Channel> channels, CallSite site) {
     StatementScope scope(site);
     closeListed(channels.size() == 0 ? openNumbers() : std::vector<Channel>(channels));
@@ -303,7 +439,7 @@ std::size_t openChannelCount() { return channelTable().size(); }
 
 bool hostFileIsOpen(const std::string& hostPath) {
     for (const auto& [number, entry] : channelTable()) {
-        if (entry.kind == ChannelKind::diskFile &&
+        if (entry.kind == ChannelKind::diskFile && entry.fd >= 0 &&
             host::descriptorHoldsFile(entry.fd, entry.hostPath, hostPath))
             return true;
     }

@@ -51,7 +51,9 @@ void writeFile(const std::string& path, const std::string& bytes) {
 // A private drive C (DOS_DRIVE_C) with the current directory in its subdirectory "work".
 class ChannelTest : public ::testing::Test {
 protected:
-    host::TempDirectory top{"channels"};
+    // Under /tmp, not $TMPDIR: the refusals run as an unprivileged user, who must reach the
+    // drive, and a private TMPDIR (such as /run/user/ID) would stop them at its door.
+    host::TempDirectory top{"channels", "/tmp"};
     std::string drive = top.path.string();
     std::string work = top.at("work");
     std::string oldDirectory = std::filesystem::current_path().string();
@@ -392,18 +394,14 @@ int errorInChild(const std::function<bool()>& setup, const std::function<void()>
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A user whom file modes bind: the caller when it is not root, else nobody.
+bool asNormalUser() { return geteuid() != 0 || host::becomeNobody(); }
+
 // The user the refusal tests run as: nobody when started as root, which reads every file
 // whatever its mode, else the user as it is. path is given to that user first.
 bool asOwnerOf(const std::string& path) {
     if (geteuid() != 0) return true;
     return chown(path.c_str(), 65534, 65534) == 0 && host::becomeNobody();
-}
-
-// A user whom file modes bind: the caller when it is not root, else nobody.
-bool asNormalUser() {
-    if (geteuid() != 0) return true;
-    return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
-           setresuid(65534, 65534, 65534) == 0;
 }
 
 bool writeText(const char* path, const std::string& text) {
@@ -619,15 +617,35 @@ TEST_F(SerialChannelTest, RefusedOpensGiveTheirNumbersAndLeaveThePortFree) {
     closeChannel();
 }
 
+TEST_F(SerialChannelTest, APortInALiveLockFileIsUnavailableAndTheHolderNamed) {
+    std::string lock = terminal.lockFile();
+    std::ofstream(lock) << getppid() << "\n";
+    try {
+        openChannel(2, "COM1:1200", OpenMode::random);
+        ADD_FAILURE() << "opened a port that a lock file holds";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.errorNumber, 68);
+        ASSERT_TRUE(error.hostObject);
+        EXPECT_EQ(error.hostObject->hint,
+                  "process " + std::to_string(getppid()) + " (" + host::processName(getppid()) +
+                      ") holds it by the lock file " + lock);
+    }
+    EXPECT_TRUE(openChannelCount() == 0);
+}
+
 TEST_F(SerialChannelTest, APortHeldElsewhereIsUnavailableAndARefusedOneDenied) {
     int holder = open(terminal.slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(errorOf([] { openChannel(2, "COM1:1200", OpenMode::random); }), 68);
     close(holder);
 
-    int got = errorInChild(host::becomeNobody, [] {
-        openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random);
-    });
+    // Refused as a device of a group the user is not in: root tries as nobody, a normal user
+    // its own pseudo-terminal made inaccessible to everyone.
+    std::string slave = terminal.slave;
+    int got = errorInChild(
+        [&] { return geteuid() != 0 ? chmod(slave.c_str(), 0) == 0 : host::becomeNobody(); },
+        [] { openChannel(2, "COM1:1200,e,7,1,BIN,CD0,CS0,DS0,OP0", OpenMode::random); });
+    chmod(slave.c_str(), 0620);
     if (got == skipped) GTEST_SKIP() << "cannot become an unprivileged user here";
     EXPECT_EQ(got, 70);
 }

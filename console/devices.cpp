@@ -1,7 +1,9 @@
 // devices.cpp: the host's terminal, standard output and keyboard attached as the devices of
 // the screen model and the type-ahead buffer. The screen device hands the host a read-only
 // frame of the model; a resize noticed while waiting for a key repaints at once. Redirected
-// output held back by the host is written before every look at the keyboard.
+// output held back by the host is written before every look at the keyboard. A stop asked for
+// (SIGTSTP) is made at the next look at the keyboard or the next frame, with the terminal
+// handed back first; when the program runs again it takes the terminal back and repaints.
 #include "console/devices.h"
 
 #include <cstdlib>
@@ -23,17 +25,42 @@ host::ScreenFrame frameOf(const TextScreen& model) {
             model.transcript,  model.textViewScrolls};
 }
 
-void presentOnTerminal(const TextScreen& model) { host::presentFrame(frameOf(model)); }
+// The terminal as the shell wants it while the program is stopped, then as the program
+// wants it again. A continue after a stop from elsewhere (SIGSTOP) takes the terminal back
+// too: the shell had it meanwhile. Gives whether the screen is to be drawn again.
+bool stopOrContinue(const TextScreen& model) {
+    bool stop = host::takeStopRequest();
+    if (!stop && !host::takeContinued()) return false;
+    host::suspendKeyboard();
+    if (stop) {
+        host::suspendScreenOutput(frameOf(model));
+        host::stopProcess();
+        host::takeContinued();
+    }
+    host::resumeKeyboard();
+    host::resumeScreenOutput();
+    return true;
+}
 
-void presentOnStream(const TextScreen& model) { host::presentStream(model.streamBytes); }
+void presentOnTerminal(const TextScreen& model) {
+    stopOrContinue(model);
+    host::presentFrame(frameOf(model));
+}
+
+void presentOnStream(const TextScreen& model) {
+    stopOrContinue(model);
+    host::presentStream(model.streamBytes);
+}
 
 std::optional<host::KeyEvent> nextKeyEvent(int timeoutMs) {
     host::flushStream();
     return host::nextKeyEvent(timeoutMs);
 }
 
-void repaintIfResized() {
-    if (started && host::resizePending()) presentScreen();
+// Runs at every wake of a key wait: a stop, a continue or a resize shows at once.
+void onKeyboardWake() {
+    if (!started) return;
+    if (stopOrContinue(theScreen()) || host::resizePending()) presentScreen();
 }
 
 void stopAtExit() { stopConsole(); }
@@ -59,7 +86,8 @@ ConsoleFacts startConsole(StartPlace start) {
     resetScreen(1, 1, !terminal);
     host::installSignalHandlers();
     host::startScreenOutput(terminal);
-    host::startKeyboard(0, repaintIfResized);
+    host::catchStops();
+    host::startKeyboard(0, onKeyboardWake);
     if (start == StartPlace::terminalCursor && terminal && facts.stdinIsConsole)
         startAtTheTerminalCursor();
     attachKeyboard({nextKeyEvent, host::discardTypeAhead});
@@ -84,6 +112,7 @@ void stopConsole() {
     model.textViewScrolls = 0;
     attachScreenDevice({});
     host::stopKeyboard();
+    host::releaseStops();
 }
 
 }  // namespace console

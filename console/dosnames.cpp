@@ -89,8 +89,12 @@ std::string joinedLevels(const std::vector<std::string>& levels) {
 }
 
 std::string currentDirectory() {
-    std::string directory = host::currentDirectory();
-    if (directory.empty()) fail(err::deviceUnavailable);
+    int error = 0;
+    std::string directory = host::currentDirectory(&error);
+    if (directory.empty())
+        failOnHost(err::deviceUnavailable,
+                   {"use", "the current directory", error,
+                    "it was removed or is out of reach: change to another directory"});
     return directory;
 }
 

@@ -83,14 +83,13 @@ CallSite siteOfError(const CallSite& site) { return statementDepth > 0 ? stateme
     throw RunTimeError{number, site, std::move(object)};
 }
 
-// "CALLBOOK" as the command is named: "callbook".
+}  // namespace
+
 std::string commandName(const ModuleDescriptor& module) {
     std::string name(host::trimmed(module.moduleName));
     for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     return name;
 }
-
-}  // namespace
 
 std::string_view errorText(std::uint16_t errorNumber) {
     for (const ErrorTextRow& row : errorTexts) {

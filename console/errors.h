@@ -99,6 +99,9 @@ struct ModuleDescriptor {
     std::uint16_t (*statementLine)(const CallSite&) = nullptr;
 };
 
+// "CALLBOOK" as the command is named: "callbook".
+std::string commandName(const ModuleDescriptor& module);
+
 // The text of an error number; numbers without a text of their own give "Unprintable error".
 std::string_view errorText(std::uint16_t errorNumber);
 

@@ -250,33 +250,57 @@ bool viewUsualFields(ChannelEntry& entry, std::vector<std::string_view>& views) 
     return true;
 }
 
-void readField(FieldReader& in, std::string& field) {
+// The next field into field; false when the data ends before it begins.
+bool readFieldIfAny(FieldReader& in, std::string& field) {
     field.clear();
     int c;
     do c = in.next();
     while (c == ' ');
-    if (c < 0) fail(err::inputPastEndOfFile);
+    if (c < 0) return false;
     if (c == '"') readQuoted(in, field);
     else readUnquoted(in, c, field);
+    return true;
+}
+
+void readField(FieldReader& in, std::string& field) {
+    if (!readFieldIfAny(in, field)) fail(err::inputPastEndOfFile);
 }
 
 }  // namespace
 
+void appendQuotedFields(std::string& line, std::span<const std::string_view> values) {
+    std::size_t length = line.size();
+    for (std::string_view value : values) length += value.size() + 3;
+    line.reserve(length);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) line += ',';
+        line += '"';
+        line += values[i];
+        line += '"';
+    }
+}
+
 void writeFields(Channel channel, const std::vector<std::string>& values, CallSite site) {
     StatementScope scope(site);
     ChannelEntry& entry = lookupChannel(channel);  // writeBytes refuses an input channel
-    std::size_t length = 0;
-    for (const std::string& value : values) length += value.size() + 3;
+    std::vector<std::string_view> views(values.begin(), values.end());
     std::string line;
-    line.reserve(length);
-    for (const std::string& value : values) {
-        if (!line.empty()) line += ',';
-        line += '"';
-        line += value;
-        line += '"';
-    }
+    appendQuotedFields(line, views);
     writeBytes(entry, line);
     writeLineEnd(entry);
+}
+
+bool isWholeRecord(std::string_view line, int count) {
+    if (std::count(line.begin(), line.end(), '"') % 2 != 0) return false;  // inside a quote
+    ChannelEntry entry;
+    entry.buffer = std::string(line.substr(0, line.find('\x1a')));
+    entry.endMarkInBuffer = true;
+    entry.bufferHasNul = entry.buffer.find('\0') != std::string::npos;
+    FieldReader in{entry};
+    std::string field;
+    for (int i = 0; i < count; ++i)
+        if (!readFieldIfAny(in, field)) return false;
+    return peekByte(entry) < 0;
 }
 
 std::vector<std::string> readFields(Channel channel, int count, CallSite site) {

@@ -2,6 +2,7 @@
 // the channel's line end, written by writeFields and read back by readFields.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@ namespace console {
 
 void writeFields(Channel channel, const std::vector<std::string>& values,
                  CallSite site = CallSite::current());
+// Appends to line the fields as writeFields writes them, without the line end.
+void appendQuotedFields(std::string& line, std::span<const std::string_view> values);
+// Whether line (text without its line end) reads as exactly count fields by the rules of
+// readFields, none of them cut off inside its double quotes: a record written whole.
+bool isWholeRecord(std::string_view line, int count);
 std::vector<std::string> readFields(Channel channel, int count,
                                     CallSite site = CallSite::current());
 // The same into fields, resized to count, whose texts keep their storage from one record to

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,6 +32,8 @@ struct ProgramState {
     bool stdinIsConsole = false;
     bool stdoutIsConsole = false;
     int exitStatus = 0;
+    const ModuleDescriptor* module = nullptr;  // of the program being run
+    std::optional<RunTimeError> handledError;  // the one the running handler deals with
 };
 
 // The exit status after a break, as a shell gives a command that SIGINT ended.
@@ -45,6 +48,8 @@ ProgramState state;
 
 // The host object line of the last stop report, written once the terminal is restored.
 std::string pendingHostLine;
+std::string pendingNotes;  // likewise, lines of noteAfterEnd
+const ModuleDescriptor* runningModule = nullptr;
 
 bool handlerTakes(const RunTimeError& error) {
     return state.armedHandler && !state.handlerRunning && !state.ending &&
@@ -111,8 +116,9 @@ void runConverting(Part&& part) {
 enum class Outcome { resume, ended };
 
 // Runs the armed handler for an error; returns resume when it called resumeAt.
-Outcome runHandler(const ModuleDescriptor& module, int& place) {
+Outcome runHandler(const ModuleDescriptor& module, int& place, const RunTimeError& taken) {
     state.handlerRunning = true;
+    state.handledError = taken;
     try {
         ErrorHandler handler = state.armedHandler;
         runConverting([&] { handler(); });
@@ -137,7 +143,7 @@ Outcome runFrom(const ModuleDescriptor& module, const std::function<void(int)>& 
         runConverting([&] { main(place); });
         endOfMainProgram();
     } catch (const RunTimeError& error) {
-        if (handlerTakes(error)) return runHandler(module, place);
+        if (handlerTakes(error)) return runHandler(module, place, error);
         reportFatalError(error, module);
     } catch (const ResumeRequest& request) {
         place = request.place;
@@ -156,6 +162,14 @@ void endProgram() {
     clearLastError();
     state.ending = true;
     throw ProgramEnd{};
+}
+
+void endAfterHandledError() {
+    if (state.handlerRunning && state.handledError && state.module != nullptr) {
+        state.exitStatus = stopStatus(state.handledError->errorNumber);
+        pendingHostLine = hostObjectLine(*state.handledError, *state.module);
+    }
+    endProgram();
 }
 
 void checkTerminate() {
@@ -184,6 +198,7 @@ void breakProgram() {
 
 int runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main) {
     state.exitStatus = 0;
+    state.module = &module;
     int place = 0;
     while (runFrom(module, main, place) == Outcome::resume) {
     }
@@ -197,10 +212,20 @@ int runProgram(const ModuleDescriptor& module, const std::function<void(int plac
     state.stdinIsConsole = facts.stdinIsConsole;
     state.stdoutIsConsole = facts.stdoutIsConsole;
     pendingHostLine.clear();
+    pendingNotes.clear();
+    runningModule = &module;
     int status = runMain(module, main);
     stopConsole();
     if (!pendingHostLine.empty()) host::writeAll(2, pendingHostLine);
+    if (!pendingNotes.empty()) host::writeAll(2, pendingNotes);
+    runningModule = nullptr;
     return status;
+}
+
+void noteAfterEnd(std::string_view text) {
+    if (runningModule != nullptr) pendingNotes += commandName(*runningModule) + ": ";
+    pendingNotes += text;
+    pendingNotes += '\n';
 }
 
 void resetErrorState() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "console/devices.h"
 #include "console/errors.h"
@@ -31,6 +32,10 @@ using ErrorHandler = std::function<void()>;
 // that do not wait on the keyboard.
 void checkTerminate();
 [[noreturn]] void endOfMainProgram();
+// The end of a handler that has shown the error itself (as a number, say): endProgram, but
+// the exit status is the error's number and its host object line, if any, follows on
+// standard error, since the program did not do what it was asked.
+[[noreturn]] void endAfterHandledError();
 void setErrorHandler(ErrorHandler handler);  // an empty handler disarms
 [[noreturn]] void resumeAt(int place, CallSite site = CallSite::current());
 
@@ -48,6 +53,10 @@ int runProgram(const ModuleDescriptor& module, const std::function<void(int plac
 // runProgram without starting or stopping the host console: the devices attached to the
 // screen and keyboard are used as they are. For tests.
 int runMain(const ModuleDescriptor& module, const std::function<void(int place)>& main);
+
+// A line for standard error ("callbook: text"), written when runProgram has restored the
+// terminal, after any stop report's host line: news that must not land on the screen.
+void noteAfterEnd(std::string_view text);
 
 // Resets the error state; for tests that run several programs in one process.
 void resetErrorState();

@@ -3,10 +3,31 @@
 
 #include <vector>
 
+#include "console/program.h"
+#include "host/text.h"
+
 namespace contacts {
+namespace {
+
+std::function<void(std::string_view message)>& tornLineReporter() {
+    static std::function<void(std::string_view message)> report = console::noteAfterEnd;
+    return report;
+}
+
+}  // namespace
+
+void setTornLineReporter(std::function<void(std::string_view message)> report) {
+    tornLineReporter() = std::move(report);
+}
+
+void reportTornLine(const std::string& sidePath) {
+    tornLineReporter()(contactsFileName + " ended in an unfinished record, which was moved to " +
+                       host::visibleText(sidePath));
+}
 
 void openContacts(console::OpenMode mode, console::CallSite site) {
     console::openChannel(contactsChannel, contactsFileName, mode, site);
+    console::keepWholeRecords(contactsChannel, fieldCount, reportTornLine);
 }
 
 void closeContacts(console::CallSite site) { console::closeChannel({contactsChannel}, site); }

@@ -1,9 +1,14 @@
 // contactsfile.h: the contacts file, CONTACTS.TXT in the current directory, on its own
 // channel, read and written one record line at a time by the record rules of
-// console/fields. Both programs that keep contacts reach the file only through here.
+// console/fields. Both programs that keep contacts reach the file only through here (or
+// through contacts/transaction): its channel is one of whole records, read under the
+// shared lock and written under the exclusive one, each write after mending a last line
+// that a killed writer left unfinished.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "console/channels.h"
 #include "console/fields.h"
@@ -14,6 +19,12 @@ namespace contacts {
 inline const std::string contactsFileName = "CONTACTS.TXT";
 // Apart from the modem's channel: the dialler has both open at once.
 constexpr console::Channel contactsChannel = 1;
+
+// How a program tells that the file's unfinished last line was moved out into a side file
+// (see console/wholerecords): by default one line on standard error once the terminal is
+// restored; a program with messages of its own sets its own way.
+void setTornLineReporter(std::function<void(std::string_view message)> report);
+void reportTornLine(const std::string& sidePath);
 
 // Each operation raises as the channel operation under it does, at the caller's statement.
 

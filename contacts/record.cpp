@@ -16,9 +16,11 @@ bool fileCanHold(std::string_view value) {
     return value.find_first_of(std::string_view("\"\x1a", 2)) == std::string_view::npos;
 }
 
-std::array<std::string_view, fieldCount> fieldsOf(const ContactRecord& record) {
+RecordFields fieldsOf(const ContactRecord& record) {
     return {record.lastName, record.firstName, record.areaCode, record.phoneNumber};
 }
+
+ContactRecord recordOf(const RecordFields& fields) { return recordOfTexts(fields); }
 
 ContactRecord recordOf(const std::vector<std::string>& fields) { return recordOfTexts(fields); }
 

@@ -28,9 +28,12 @@ constexpr std::size_t longestField = 255;  // the longest entry that typing can 
 // would end the file's data for every reader.
 bool fileCanHold(std::string_view value);
 
+using RecordFields = std::array<std::string_view, fieldCount>;
+
 // The record's texts in line order, and the record of texts in line order (fieldCount of
 // them; views are copied).
-std::array<std::string_view, fieldCount> fieldsOf(const ContactRecord& record);
+RecordFields fieldsOf(const ContactRecord& record);
+ContactRecord recordOf(const RecordFields& fields);
 ContactRecord recordOf(const std::vector<std::string>& fields);
 ContactRecord recordOf(const std::vector<std::string_view>& fields);
 

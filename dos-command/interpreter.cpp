@@ -3,22 +3,21 @@
 // through doskey/request. Every message shows its control bytes escaped.
 #include "dos-command/interpreter.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "console/channels.h"
 #include "console/errors.h"
 #include "macros/request.h"
+#include "host/diskfile.h"
 #include "host/fdio.h"
 #include "host/files.h"
 #include "host/process.h"
 #include "host/text.h"
+#include "host/wholefiles.h"
 
 namespace doscommand {
 namespace {
@@ -55,13 +54,31 @@ std::string hostPathOfDosName(std::string_view name) {
     }
 }
 
+// The DOS devices a line may send its output to: NUL takes it away, CON is the console,
+// here standard output. Either may end with a colon, in any case, and since a device is in
+// every directory of every drive, a drive and directories before it change nothing.
+enum class OutputDevice { none, nul, con };
+
+OutputDevice outputDeviceOf(std::string_view name) {
+    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+    std::size_t lastSeparator = name.find_last_of("\\/");
+    if (lastSeparator != std::string_view::npos) name.remove_prefix(lastSeparator + 1);
+    if (name.ends_with(':')) name.remove_suffix(1);
+    if (sameIgnoringCase(name, "NUL")) return OutputDevice::nul;
+    if (sameIgnoringCase(name, "CON")) return OutputDevice::con;
+    return OutputDevice::none;
+}
+
 int openOutput(const ParsedLine& parsed) {
-    std::string path = hostPathOfDosName(parsed.outputName);
+    OutputDevice device = outputDeviceOf(parsed.outputName);
+    if (device == OutputDevice::con) return STDOUT_FILENO;
+    std::string path = device == OutputDevice::nul ? std::string("/dev/null")
+                                                   : hostPathOfDosName(parsed.outputName);
     if (path.empty()) return -1;
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (parsed.append ? O_APPEND : O_TRUNC);
-    int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0) complain("Cannot write " + parsed.outputName + ": " + std::strerror(errno));
-    return fd;
+    host::OpenedFile opened = host::openRedirection(path, parsed.append);
+    if (opened.fd < 0)
+        complain("Cannot write " + parsed.outputName + ": " + std::strerror(opened.error));
+    return opened.fd;
 }
 
 std::vector<std::string> splitAtBlanks(std::string_view text) {
@@ -94,32 +111,19 @@ int runEcho(Session& session, std::string_view text, int outputFd) {
     return 0;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char chunk[4096];
-    ssize_t got = 0;
-    while ((got = read(fd, chunk, sizeof chunk)) != 0) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return got == 0;
-}
-
 int runBatch(Session& session, const std::string& name, int outputFd) {
     if (session.batchDepth >= deepestBatchNesting) {
         complain("Batch files nested too deep: " + name);
         return failedStatus;
     }
     std::string path = hostPathOfDosName(name);
-    std::string bytes;
     if (path.empty()) return failedStatus;
-    if (!readWholeFile(path, bytes)) {
+    host::ReadFile batch = host::readWholeFile(path);
+    if (!batch.bytes) {
         complain("Batch file missing: " + name);
         return failedStatus;
     }
+    const std::string& bytes = *batch.bytes;
     ++session.batchDepth;
     int status = 0;
     for (const std::string& raw : batchLines(bytes)) {
@@ -224,7 +228,7 @@ int runLine(Session& session, std::string_view line, int outputFd) {
         if (fd < 0) return failedStatus;
     }
     int status = parsed.command.empty() ? 0 : runCommand(session, parsed.command, fd);
-    if (fd != outputFd) close(fd);
+    if (fd != outputFd && fd != STDOUT_FILENO) host::closeDiskFile(fd);
     return status;
 }
 

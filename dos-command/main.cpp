@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "console/about.h"
 #include "dos-command/interpreter.h"
+#include "host/fdio.h"
 #include "host/stdstreams.h"
 
 namespace {
@@ -19,6 +19,7 @@ Runs one command line as the command interpreter of DOS does with /C: the
 stand-in that savemac starts for COMSPEC. No shell is involved.
   >NAME, >>NAME  standard output to the DOS file NAME (C:\X.TXT), emptied
                  first or added to
+  >NUL, >CON     output discarded, or to standard output as it is
   echo TEXT      built in; "echo off" and "echo on" in a batch file
   doskey ARGS    built in: what doskey does with ARGS, on the same store
   NAME.BAT       runs that batch file line by line; "@" hides a line
@@ -50,6 +51,6 @@ int main(int argc, char** argv) {
         line += argv[i];
     }
     doscommand::Session session;
-    int status = doscommand::runLine(session, line, STDOUT_FILENO);
+    int status = doscommand::runLine(session, line, host::standardOutput);
     return doscommand::endSession(session, status);
 }

@@ -5,9 +5,9 @@
 // --help (-h) or --version is answered without looking at the store.
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "console/about.h"
+#include "host/fdio.h"
 #include "host/stdstreams.h"
 #include "macros/request.h"
 
@@ -44,5 +44,5 @@ int main(int argc, char** argv) {
         if (i > 1) argument += ' ';
         argument += argv[i];
     }
-    return macros::runRequest(macros::parseRequest(argument), STDOUT_FILENO);
+    return macros::runRequest(macros::parseRequest(argument), host::standardOutput);
 }

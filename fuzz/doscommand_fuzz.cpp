@@ -1,7 +1,7 @@
 // doscommand_fuzz.cpp: any command line splits into a command with no ">" left in it and an
 // output name of one word, and any batch file into lines that hold no line end, and no more
 // of them than its line ends allow; nothing after a byte 26 is ever a line.
-// fuzz-links: dos-command/interpreter.cpp macros/store.cpp macros/request.cpp
+// fuzz-links: dos-command/interpreter.cpp macros/store.cpp macros/linemarks.cpp macros/request.cpp
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // defined holding ">", "<" or "|".
 // The input is some store bytes, a byte 30, the command lines that make the first store (one
 // a line), a byte 30, and the command lines applied to it.
-// fuzz-links: macros/store.cpp macros/request.cpp
+// fuzz-links: macros/store.cpp macros/linemarks.cpp macros/request.cpp
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,8 +70,7 @@ macros::ChangeList changesOf(std::string_view lines) {
 }
 
 std::string updated(const std::string& store, const macros::ChangeList& changes) {
-    macros::StoreUpdate update = macros::updateOf(store, changes);
-    return update.appendOnly ? store + update.bytes : update.bytes;
+    return macros::storeAfter(store, macros::updateOf(store, changes));
 }
 
 }  // namespace

@@ -24,9 +24,7 @@ std::string driveD;
 
 void makeDrives() {
     if (!driveC.empty()) return;
-    char name[] = "/tmp/dosnames_fuzz.XXXXXX";
-    check(mkdtemp(name) != nullptr);
-    std::string top = name;
+    std::string top = fuzz::temporaryDirectory().path.string();
     driveC = top + "/c";
     driveD = top + "/d";
     for (const std::string& dir : {driveC, driveD, driveC + "/Sub", driveC + "/Sub/deeper"})

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/renderer.h"
+#include "host/utf8.h"
 #include "fuzz/support.h"
 
 namespace {
@@ -32,17 +34,9 @@ bool skipSequence(const std::string& out, std::size_t& at) {
 // The length of the UTF-8 sequence at out[at], checked to be well formed and not C1; 0 when
 // it is not.
 std::size_t utf8Length(const std::string& out, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(out[i]); };
-    std::uint8_t lead = byte(at);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || at + length > out.size()) return 0;
-    char32_t point = lead & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (byte(at + i) & 0x3F);
-    }
-    if (point >= 0x80 && point < 0xA0) return 0;
-    return length;
+    host::Utf8Step step = host::readUtf8(std::string_view(out).substr(at));
+    if (step.read != host::Utf8Read::character || host::isTerminalControl(step.character.ch)) return 0;
+    return step.character.length;
 }
 
 void checkStream(const std::string& out, bool utf8, bool bellsAllowed) {

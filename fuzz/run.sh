@@ -1,52 +1,48 @@
 #!/bin/sh
-# run.sh SECONDS: builds every fuzz/*_fuzz.cpp with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer against the console library sources, runs the targets side by
-# side for SECONDS each on their own corpora (fuzz/corpus-<name>), and exits non-zero when any
-# of them found a crash. Logs and crash inputs are kept in fuzz/out/ (<name>.log,
-# <name>-crash-*).
+# run.sh SECONDS [BUILD_DIR]: builds every fuzz/*_fuzz.cpp (fuzz/CMakeLists.txt) with clang
+# into BUILD_DIR/fuzz (BUILD_DIR: build/ of the tree by default), runs the targets side by side
+# for SECONDS each on their corpora, and exits non-zero when any of them found a crash.
+# Everything stays under BUILD_DIR/fuzz: the objects, kept for the next run; the corpora
+# (corpus-<name>/), which grow from run to run; the logs (<name>.log) and crash inputs
+# (<name>-crash-*). What the targets make in temporary directories goes with the run.
 set -eu
 
-seconds=${1:?usage: fuzz/run.sh SECONDS}
+seconds=${1:?usage: fuzz/run.sh SECONDS [BUILD_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-out="$here/out"
-objects="$out/obj"
+build=${2:-$(dirname "$here")/build}
+mkdir -p "$build/fuzz"
+out=$(cd "$build/fuzz" && pwd)
 cxx=${CXX_FUZZ:-clang++}
-# File names relative to the tree, as in the CMake build: the same stop-report addresses
-# wherever the tree lies.
-flags="-std=c++20 -g -O1 -I$root -ffile-prefix-map=$root/= -fno-sanitize-recover=undefined"
-rm -rf "$objects"
-mkdir -p "$objects"
+jobs=${FUZZ_JOBS:-8}
 
-version=$(head -n 1 "$root/VERSION")
+generator=
+if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi
+if [ ! -f "$out/obj/CMakeCache.txt" ]; then
+    # shellcheck disable=SC2086
+    cmake -S "$here" -B "$out/obj" $generator -DCMAKE_CXX_COMPILER="$cxx" >"$out/configure.log" 2>&1 ||
+        { cat "$out/configure.log"; exit 1; }
+fi
+cmake --build "$out/obj" --parallel "$jobs" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
 
-# The library, the contacts file and callbook-convert's readers, once, instrumented for coverage but without
-# libFuzzer's main.
-for source in "$root"/console/*.cpp "$root"/host/*.cpp "$root"/contacts/*.cpp "$root"/callbook-contacts/*.cpp; do
-    case "$source" in *_test.cpp | */callbook-contacts/main.cpp) continue ;; esac
-    echo "$source"
-done | xargs -P "$(nproc)" -I{} sh -c \
-    'o="$1/$(basename "$(dirname "$2")")_$(basename "$2" .cpp).o"; exec '"$cxx $flags"' -DPROJECT_VERSION="\"$3\"" -fsanitize=fuzzer-no-link,address,undefined -c "$2" -o "$o"' \
-    _ "$objects" {} "$version"
+# The targets' temporary directories lie in one of the run's own, removed at its end however
+# the run ends. It lies in memory (/dev/shm) where there is one: the targets on files write
+# and read a few small files at every run, and on a disk each costs a journal entry.
+scratch=$(mktemp -d /dev/shm/fuzz.XXXXXX 2>/dev/null) || scratch=$(mktemp -d "$out/tmp.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM HUP
 
-# A target that needs program sources besides the library names them in a line
-# "// fuzz-links: dir/file.cpp ...".
 names=""
 for target in "$here"/*_fuzz.cpp; do
-    name=$(basename "$target" _fuzz.cpp)
-    links=$(sed -n 's|^// fuzz-links: *||p' "$target" | sed "s|[^ ][^ ]*|$root/&|g")
-    # shellcheck disable=SC2086
-    $cxx $flags -fsanitize=fuzzer,address,undefined "$target" $links "$objects"/*.o -o "$out/$name"
-    names="$names $name"
+    names="$names $(basename "$target" _fuzz.cpp)"
 done
 
 for name in $names; do
-    corpus="$here/corpus-$name"
+    corpus="$out/corpus-$name"
     mkdir -p "$corpus"
     (
-        if "$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-                -artifact_prefix="$out/$name-" -print_final_stats=1 "$corpus" \
-                >"$out/$name.log" 2>&1; then
+        if TMPDIR="$scratch" "$out/obj/$name" -max_total_time="$seconds" -timeout=10 \
+                -rss_limit_mb=2048 -artifact_prefix="$out/$name-" -print_final_stats=1 \
+                "$corpus" >"$out/$name.log" 2>&1; then
             echo 0 >"$out/$name.status"
         else
             echo 1 >"$out/$name.status"

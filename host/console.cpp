@@ -22,7 +22,9 @@ constexpr int outputFd = 1;
 constexpr std::size_t streamBlockSize = 64 * 1024;
 
 struct Output {
-    bool terminal = false;  // standard output is a terminal
+    bool terminal = false;  // standard output is a terminal that the renderer draws on
+    bool glyphStream = false;  // the byte stream goes to a terminal, as glyphs
+    bool utf8 = false;         // glyphs in UTF-8, else ASCII stand-ins
     bool watching = false;  // SIGWINCH is ours
     RendererState renderer;
     std::string heldStream;  // redirected output not written yet, less than a block
@@ -88,8 +90,10 @@ bool terminalPlacesCursor(const char* term) {
 void startScreenOutput(bool terminal) {
     current.terminal = terminal;
     current.renderer = RendererState{};
+    current.utf8 = localeUsesUtf8();
+    current.glyphStream = !terminal && isatty(outputFd) == 1;
     if (!terminal) return;
-    current.renderer.utf8 = localeUsesUtf8();
+    current.renderer.utf8 = current.utf8;
     current.renderer.sizeNotice = true;
     readLineDiscipline();
     readTerminalSize();
@@ -102,7 +106,10 @@ void presentFrame(const ScreenFrame& frame) {
     writeOut(renderFrame(current.renderer, frame));
 }
 
-void presentStream(std::string_view bytes) {
+void presentStream(std::string_view stream) {
+    std::string glyphs;
+    if (current.glyphStream) glyphs = streamForTerminal(stream, current.utf8);
+    std::string_view bytes = current.glyphStream ? std::string_view(glyphs) : stream;
     std::string& held = current.heldStream;
     if (held.size() + bytes.size() < streamBlockSize) {
         held += bytes;
@@ -141,5 +148,35 @@ void stopScreenOutput(const ScreenFrame& frame) {
 }
 
 bool resizePending() { return current.terminal && resized != 0; }
+
+void suspendScreenOutput(const ScreenFrame& frame) {
+    flushStream();
+    if (current.terminal) writeOut(renderEnd(current.renderer, frame));
+}
+
+void resumeScreenOutput() {
+    if (!current.terminal) return;
+    RendererState& renderer = current.renderer;
+    renderer.repaint = renderer.screenMode;
+    renderer.cursorRow = renderer.cursorColumn = 0;
+    readTerminalSize();
+}
+
+std::string streamForTerminal(std::string_view bytes, bool utf8) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        auto code = static_cast<std::uint8_t>(bytes[at]);
+        if (code == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
+            out += "\r\n";
+            ++at;
+        } else if (code == bellByte) {
+            out += bellByte;
+        } else if (code != 11 && code != 12 && (code < 28 || code > 31)) {
+            out += glyphBytes(code, utf8);
+        }
+    }
+    return out;
+}
 
 }  // namespace host

@@ -2,11 +2,13 @@
 // screen bytes reach file descriptor 1. On a terminal every frame from the renderer goes out
 // in one write; with standard output redirected, the screen's byte stream goes out in blocks
 // of up to 64 KiB, and what is held goes out whenever someone may be reading it: before the
-// program waits for a key, runs another program or ends. Nothing else ever reaches standard
-// output. SIGWINCH sets a flag and wakes the keyboard wait: the next frame fetches the size
-// and repaints.
+// program waits for a key, runs another program or ends. The stream goes to a file or pipe
+// as it is, and to a terminal that cannot place its cursor (TERM=dumb) as the glyphs of its
+// codes. Nothing else ever reaches standard output. SIGWINCH sets a flag and wakes the
+// keyboard wait: the next frame fetches the size and repaints.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/cells.h"
@@ -30,6 +32,7 @@ bool terminalPlacesCursor(const char* term);
 
 // Prepares standard output: on a terminal the renderer starts in line mode, with glyphs in
 // UTF-8 when the locale's character set is, the terminal's size read and resizes watched.
+// Otherwise the byte stream goes out, drawn as glyphs where standard output is a terminal.
 void startScreenOutput(bool terminal);
 // Brings the terminal up to date with frame.
 void presentFrame(const ScreenFrame& frame);
@@ -45,5 +48,19 @@ void stopScreenOutput(const ScreenFrame& frame);
 
 // Whether the terminal was resized since the last frame.
 bool resizePending();
+
+// Around a stop of the program (SIGTSTP): the terminal handed back as at the end, with what
+// redirected output holds written; then, once the program runs again, taken back: its size
+// read again and, in screen mode, everything drawn anew by the next frame, since the shell
+// and other programs wrote on it meanwhile.
+void suspendScreenOutput(const ScreenFrame& frame);
+void resumeScreenOutput();
+
+// The redirected byte stream as a terminal that cannot place its cursor is to get it: every
+// code drawn as its glyph (UTF-8 or ASCII, as the screen's cells are), so that no byte of a
+// name or a file acts on the terminal. Only the line ends (CR LF) and the bell stay controls;
+// the codes that would move a cursor (11, 12, 28 to 31) show nothing. A line end never comes
+// apart: the screen appends its CR and LF together.
+std::string streamForTerminal(std::string_view bytes, bool utf8);
 
 }  // namespace host

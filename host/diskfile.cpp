@@ -78,6 +78,12 @@ OpenedFile openDiskFile(const std::string& path, DiskOpen how) {
     return {fd, 0};
 }
 
+OpenedFile openRedirection(const std::string& path, bool append) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int fd = open(path.c_str(), flags, 0666);
+    return fd < 0 ? OpenedFile{-1, errno} : OpenedFile{fd, 0};
+}
+
 std::int64_t markNearEnd(int fd, std::uint8_t mark, std::size_t window) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || info.st_size == 0) return -1;
@@ -94,6 +100,34 @@ int cutRegularFile(int fd, std::int64_t size) {
     struct stat info {};
     if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) return 0;
     return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+std::int64_t fileSizeOf(int fd) { return regularFileSize(fd); }
+
+int readAt(int fd, std::int64_t offset, std::size_t size, std::string& bytes) {
+    bytes.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.clear();
+            return errno;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return 0;
+}
+
+int appendToFileAt(const std::string& path, std::string_view bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno;
+    int error = writeAll(fd, bytes);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    return error;
 }
 
 int closeDiskFile(int fd) {

@@ -25,6 +25,10 @@ struct OpenedFile {
 // still opened for writing.
 OpenedFile openDiskFile(const std::string& path, DiskOpen how);
 
+// Opens path for writing as a command line's redirection does: created when missing (mode
+// 0666 less the umask), emptied unless append, every write at the end when append.
+OpenedFile openRedirection(const std::string& path, bool append);
+
 // The position of the first byte mark among the last window bytes of the file, or -1.
 std::int64_t markNearEnd(int fd, std::uint8_t mark, std::size_t window);
 
@@ -50,6 +54,16 @@ struct LockedWrite {
 // clients of a network file system that honours POSIX locks) interleave whole pieces. The
 // start step happens under the same lock, in the file as it is then. 0 or the errno.
 int writeLocked(int fd, std::string_view bytes, const LockedWrite& how);
+
+// The size of the file of fd; -1 when it has none (a device, a FIFO) or fstat fails.
+std::int64_t fileSizeOf(int fd);
+
+// Reads size bytes of fd at offset into bytes (fewer at the end of the file). 0 or the errno.
+int readAt(int fd, std::int64_t offset, std::size_t size, std::string& bytes);
+
+// Adds bytes at the end of the file at path (made when missing) and syncs it to disk: for a
+// side file that keeps what was taken out of another. 0 or the errno.
+int appendToFileAt(const std::string& path, std::string_view bytes);
 
 // Closes fd; 0 or the errno of a failure that may have lost written data.
 int closeDiskFile(int fd);

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace host {
@@ -125,14 +127,41 @@ bool parentDirectoryExists(const std::string& path) {
     return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string currentDirectory() {
+std::string currentDirectory(int* error) {
     char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+    if (getcwd(buffer, sizeof buffer) != nullptr) return buffer;
+    if (error != nullptr) *error = errno;
+    return {};
 }
 
-std::string realPath(const std::string& path) {
+int creationRefusal(const std::string& dir) {
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+bool ownershipOf(const std::string& path, Ownership& found) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    const passwd* user = getpwuid(info.st_uid);
+    const group* team = getgrgid(info.st_gid);
+    found.owner = user != nullptr ? user->pw_name : std::to_string(info.st_uid);
+    found.group = team != nullptr ? team->gr_name : std::to_string(info.st_gid);
+    found.mode = info.st_mode & 07777;
+    return true;
+}
+
+std::string realPath(const std::string& path, int* error) {
     char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+    if (realpath(path.c_str(), buffer) != nullptr) return buffer;
+    if (error != nullptr) *error = errno;
+    return {};
+}
+
+MadeDirectories makeDirectories(const std::string& directory) {
+    for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+        std::string part = directory.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {errno, part};
+        if (slash == std::string::npos) return {};
+    }
 }
 
 namespace {

@@ -37,11 +37,34 @@ std::vector<std::string> matchingFiles(const std::string& dir, std::string_view 
 // Whether the directory that holds path exists.
 bool parentDirectoryExists(const std::string& path);
 
-// The process's current directory; "" when it cannot be told (removed, or out of reach).
-std::string currentDirectory();
+// The process's current directory; "" when it cannot be told (removed, or out of reach), with
+// the errno of that in error when given.
+std::string currentDirectory(int* error = nullptr);
 
-// path with every link and "." or ".." resolved; "" when it does not exist.
-std::string realPath(const std::string& path);
+// Whether this process may make a new file in directory dir: 0, or the errno of the refusal
+// (EACCES, EROFS, ENOENT...).
+int creationRefusal(const std::string& dir);
+
+// Who may open a file: its owner's and group's names (numbers where they have none) and its
+// permission bits.
+struct Ownership {
+    std::string owner;
+    std::string group;
+    unsigned mode = 0;
+};
+// The ownership of the file at path; false when there is no such file.
+bool ownershipOf(const std::string& path, Ownership& found);
+
+// path with every link and "." or ".." resolved; "" when it does not exist (the errno, when
+// error is given).
+std::string realPath(const std::string& path, int* error = nullptr);
+
+// Makes directory and every missing directory above it, each with mode 0700 (less the umask).
+struct MadeDirectories {
+    int error = 0;       // 0, or the errno of the first directory that could not be made
+    std::string failed;  // that directory
+};
+MadeDirectories makeDirectories(const std::string& directory);
 
 // Whether two host paths are the same file: the same device and inode when both exist, the
 // same resolved path when neither does.

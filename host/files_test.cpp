@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "host/test_support.h"
 
 namespace host {
 namespace {
@@ -74,7 +77,7 @@ TEST_F(HostFileTest, ListsOnlyOrdinaryVisibleFiles) {
     touch("B.TMP");
     touch(".c.tmp");
     mkdir((dir + "/D.TMP").c_str(), 0777);
-    symlink("a.tmp", (dir + "/E.TMP").c_str());  // a link to an ordinary file is one
+    ASSERT_EQ(symlink("a.tmp", (dir + "/E.TMP").c_str()), 0);  // a link to an ordinary file is one
     std::vector<std::string> found = matchingFiles(dir, "*.TMP");
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"B.TMP", "E.TMP", "a.tmp"}));
@@ -91,6 +94,17 @@ TEST_F(HostFileTest, DrivesComeFromTheEnvironment) {
     unsetenv("DOS_DRIVE_C");
     EXPECT_EQ(driveDirectory('C'), std::getenv("HOME") ? std::getenv("HOME") : "");
     unsetenv("DOS_DRIVE_E");
+}
+
+TEST(HostFiles, DirectoriesAreMadeLevelByLevelOrTheFailingOneNamed) {
+    TempDirectory dir;
+    EXPECT_EQ(makeDirectories(dir.at("a/b/c")).error, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.at("a/b/c")));
+    EXPECT_EQ(makeDirectories(dir.at("a/b")).error, 0);  // there already
+    dir.put("plain", "");
+    MadeDirectories blocked = makeDirectories(dir.at("plain/sub/file"));
+    EXPECT_EQ(blocked.error, ENOTDIR);
+    EXPECT_EQ(blocked.failed, dir.at("plain/sub"));
 }
 
 }  // namespace

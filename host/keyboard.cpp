@@ -135,18 +135,12 @@ void readInput() {
     }
 }
 
-void drainWakePipe() {
-    char bytes[64];
-    while (read(signalWakeFd(), bytes, sizeof bytes) > 0) {
-    }
-}
-
 // Sleeps in the kernel until input or a signal arrives, or waitMs (-1: for ever) has passed.
 void waitForInput(int waitMs) {
     pollfd fds[2] = {{reader.fd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
     nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     if (poll(fds, count, waitMs) <= 0) return;
-    if (count == 2 && (fds[1].revents & POLLIN)) drainWakePipe();
+    if (count == 2 && (fds[1].revents & POLLIN)) drainSignalWake();
     if (fds[0].revents & POLLNVAL) reader.ended = true;
     else if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
 }

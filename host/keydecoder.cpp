@@ -7,6 +7,7 @@
 #include "host/keycodes.h"
 #include "host/text.h"
 #include "host/transliterate.h"
+#include "host/utf8.h"
 
 #include <algorithm>
 #include <clocale>
@@ -234,22 +235,11 @@ std::uint8_t byteAt(std::string_view bytes, std::size_t i) {
 // only code is one, such as the section sign, code 21, would act as Ctrl-U). Malformed input
 // drops its first byte, so that what follows is decoded afresh.
 DecodedKey decodeUtf8Character(std::string_view bytes, bool final) {
-    std::uint8_t lead = byteAt(bytes, 0);
-    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0) return ignored(1);
-    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
-    std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    char32_t ch = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= bytes.size()) return final ? ignored(bytes.size()) : needMore();
-        std::uint8_t b = byteAt(bytes, i);
-        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return ignored(1);
-        ch = (ch << 6) | (b & 0x3F);
-    }
-    std::optional<std::uint8_t> typed = cp437ForCharacter(ch);
-    return typed ? characterKey(length, *typed) : ignored(length);
+    Utf8Step step = readUtf8(bytes);
+    if (step.read == Utf8Read::cut) return final ? ignored(bytes.size()) : needMore();
+    if (step.read == Utf8Read::malformed) return ignored(1);
+    std::optional<std::uint8_t> typed = cp437ForCharacter(step.character.ch);
+    return typed ? characterKey(step.character.length, *typed) : ignored(step.character.length);
 }
 
 // A plain byte, or the character that starts there.

@@ -22,12 +22,6 @@ extern char** environ;
 namespace host {
 namespace {
 
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
-
 std::string directoryOfOwnExecutable() {
     std::string buffer(4096, '\0');
     ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -41,7 +35,7 @@ std::string directoryOfOwnExecutable() {
 void setChildSignals(posix_spawnattr_t& attributes) {
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGQUIT, SIGCHLD}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGQUIT, SIGCHLD, SIGTSTP, SIGCONT}) {
         sigaddset(&defaults, signal);
     }
     sigset_t none;
@@ -57,10 +51,17 @@ int statusOf(int status) {
     return 255;
 }
 
+// A stop asked for stops the program and ours together, as a shell's job; the terminal is
+// the program's meanwhile, so there is nothing to hand back first.
 void passArrivedSignalsOn(int pid) {
     unsigned arrived = takeArrivedSignals();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         if (arrived & (1u << signal)) kill(pid, signal);
+    }
+    if (takeStopRequest()) {
+        kill(pid, SIGTSTP);
+        stopProcess();
+        kill(pid, SIGCONT);
     }
 }
 
@@ -70,11 +71,7 @@ void sleepOnProcess(int processFd) {
     int wakeFd = signalWakeFd();
     if (processFd >= 0 && wakeFd >= 0) {
         pollfd fds[2] = {{processFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
-            char bytes[64];
-            while (read(wakeFd, bytes, sizeof bytes) > 0) {
-            }
-        }
+        if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) drainSignalWake();
         return;
     }
     timespec pause{0, 10'000'000};
@@ -163,6 +160,16 @@ ProcessOutcome startAndWait(const ProcessRequest& request) {
                                            : waitForProcess(started.pid);
     return {StartResult::finished, exitStatus};
 }
+
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+void requestEnd(int pid) { kill(pid, SIGTERM); }
+
+void forceEnd(int pid) { kill(pid, SIGKILL); }
 
 std::string findOnPath(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos) return {};

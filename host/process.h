@@ -50,8 +50,16 @@ bool processEnded(int pid, int& exitStatus);
 // Waits for a started program to end; its exit status, or 128 + the signal that ended it.
 int waitForProcess(int pid);
 
+// Asks a started program to end (SIGTERM); it may take its time, or refuse.
+void requestEnd(int pid);
+// Ends a started program at once (SIGKILL); it still has to be waited for.
+void forceEnd(int pid);
+
 // The start result for an errno from fork, spawn or exec.
 StartResult startResultOf(int errorCode);
+
+// Whether path is a regular file that this process may run.
+bool isExecutableFile(const std::string& path);
 
 // The executable file of that name on PATH ("" when there is none).
 std::string findOnPath(std::string_view name);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -27,28 +28,6 @@ constexpr std::string_view wholeScreenScrolls = "\x1b[r";  // DECSTBM without ro
 constexpr Cell blankCell{};
 using GridRow = Grid::value_type;
 constexpr GridRow blankRow{};
-
-void appendUtf8(std::string& out, char32_t ch) {
-    auto byte = [&](char32_t b) { out.push_back(static_cast<char>(b)); };
-    if (ch < 0x80) {
-        byte(ch);
-    } else if (ch < 0x800) {
-        byte(0xC0 | (ch >> 6));
-        byte(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        byte(0xE0 | (ch >> 12));
-        byte(0x80 | ((ch >> 6) & 0x3F));
-        byte(0x80 | (ch & 0x3F));
-    } else {
-        byte(0xF0 | (ch >> 18));
-        byte(0x80 | ((ch >> 12) & 0x3F));
-        byte(0x80 | ((ch >> 6) & 0x3F));
-        byte(0x80 | (ch & 0x3F));
-    }
-}
-
-// A code point that a terminal would take as a control: C0, DEL and C1.
-bool isControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
 // The glyph of every cell code, made once for each of the two character sets.
 struct Glyph {
@@ -444,7 +423,7 @@ std::string glyphBytes(std::uint8_t code, bool utf8) {
     }
     char32_t ch = cp437ToUnicode(code);
     std::string out;
-    appendUtf8(out, isControl(ch) ? U'?' : ch);
+    appendUtf8(out, isTerminalControl(ch) ? U'?' : ch);
     return out;
 }
 

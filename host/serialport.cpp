@@ -143,6 +143,7 @@ void waitWritable(int fd, int milliseconds) {
 // Lets go of a device without touching its lines or settings.
 void releaseDevice(SerialPort& port) {
     if (port.fd < 0) return;
+    releaseUucpLock(port.lock);
     flock(port.fd, LOCK_UN);
     ioctl(port.fd, TIOCNXCL);
     close(port.fd);
@@ -159,11 +160,18 @@ SerialOutcome takeDevice(SerialPort& port) {
     port.fd = open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port.fd < 0) {
         port.systemError = errno;
+        if (errno == EBUSY) return SerialOutcome::busy;  // held exclusively by another
         return errno == EACCES || errno == EPERM ? SerialOutcome::accessRefused
                                                  : SerialOutcome::noDevice;
     }
-    // Another program that holds the port (by flock, as serial programs do) makes it busy.
+    // Another program that holds the port (by flock, as serial programs do, or by a UUCP
+    // lock file, as minicom and cu do) makes it busy.
     if (flock(port.fd, LOCK_EX | LOCK_NB) != 0) return refusedReleasing(port, SerialOutcome::busy);
+    port.lock = takeUucpLock(port.device);
+    if (port.lock.holder != 0) {
+        errno = 0;
+        return refusedReleasing(port, SerialOutcome::busy);
+    }
     if (tcgetattr(port.fd, &port.saved) != 0) return refusedReleasing(port, SerialOutcome::noDevice);
     ioctl(port.fd, TIOCEXCL);
     return SerialOutcome::done;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <termios.h>
 
+#include "host/uucplock.h"
+
 namespace host {
 
 enum class Parity : std::uint8_t { none, odd, even, mark, space };
@@ -41,6 +43,7 @@ struct SerialPort {
     SerialSettings settings;
     std::string queue;  // bytes the device could not take yet, at most transmitQueueSize
     int systemError = 0;  // the errno of the latest refusal, for messages
+    UucpLock lock;        // the lock file kept while open, or the live holder of one
 };
 
 enum class SerialOutcome : std::uint8_t {

@@ -9,9 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,12 +79,11 @@ TEST_F(SerialPortTest, ThePortIsHeldWhileOpenAndRestoredAtClose) {
     cfsetspeed(&cooked, B38400);
     ASSERT_EQ(tcsetattr(terminal.master, TCSANOW, &cooked), 0);
     ASSERT_EQ(openSerialPort(line(), port), SerialOutcome::done);
-    termios raw{};  // read through the port: the held device refuses other opens
-    ASSERT_EQ(tcgetattr(port.fd, &raw), 0);
+    termios raw = slaveTermios();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
     EXPECT_NE(raw.c_cflag & CLOCAL, 0u);
-    EXPECT_NE(cfgetospeed(&raw), cfgetospeed(&cooked));
+    EXPECT_EQ(cfgetospeed(&raw), B1200);
     EXPECT_TRUE(otherOpenerKeptOut());
     SerialPort second;
     EXPECT_NE(openSerialPort(line(), second), SerialOutcome::done);
@@ -181,6 +179,24 @@ TEST_F(SerialPortTest, RefusedOpensLeaveThePortFree) {
     ASSERT_EQ(openSerialPort(waiting, port), SerialOutcome::done);
     EXPECT_EQ(sendSerial(port, "ok"), SerialOutcome::done);
     EXPECT_EQ(terminal.received(2), "ok");
+}
+
+// As minicom and cu keep it: a lock file of their own while they hold the port.
+TEST_F(SerialPortTest, TheLockFileIsKeptWhileOpenAndALiveOneMakesThePortBusy) {
+    ASSERT_EQ(openSerialPort(line(), port), SerialOutcome::done);
+    std::ifstream held(terminal.lockFile());
+    std::string pid;
+    held >> pid;
+    EXPECT_EQ(pid, std::to_string(getpid()));
+    closeSerialPort(port);
+    EXPECT_FALSE(std::ifstream(terminal.lockFile()).good());
+
+    terminal.locks.put(terminal.lockFile().substr(terminal.locks.path.string().size() + 1),
+                       std::to_string(getppid()) + "\n");
+    EXPECT_EQ(openSerialPort(line(), port), SerialOutcome::busy);
+    EXPECT_EQ(port.fd, -1);
+    EXPECT_EQ(port.lock.holder, getppid());
+    EXPECT_TRUE(terminal.slaveFree());  // let go again at once
 }
 
 TEST_F(SerialPortTest, APortHeldElsewhereIsBusyAndARefusedOneDenied) {

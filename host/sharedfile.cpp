@@ -30,12 +30,6 @@ int setWholeLock(int fd, short type) {
     return 0;
 }
 
-bool namesFileAtPath(int fd, const std::string& path) {
-    struct stat held {}, current {};
-    return fstat(fd, &held) == 0 && stat(path.c_str(), &current) == 0 &&
-           held.st_dev == current.st_dev && held.st_ino == current.st_ino;
-}
-
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -45,16 +39,6 @@ std::string directoryOf(const std::string& path) {
 std::string baseNameOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int copyAll(int fd, std::string& bytes) {
-    char chunk[1 << 16];
-    while (true) {
-        long got = readSome(fd, chunk, sizeof chunk);
-        if (got < 0) return static_cast<int>(-got);
-        if (got == 0) return 0;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
 }
 
 int cutTo(int fd, std::int64_t size) {
@@ -70,6 +54,12 @@ int fillReplacement(int fd, int lockedFd, std::span<const std::string_view> piec
 }
 
 }  // namespace
+
+bool stillAtPath(int fd, const std::string& path) {
+    struct stat held {}, current {};
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &current) == 0 &&
+           held.st_dev == current.st_dev && held.st_ino == current.st_ino;
+}
 
 int lockWholeFile(int fd, LockKind kind) {
     return setWholeLock(fd, kind == LockKind::shared ? F_RDLCK : F_WRLCK);
@@ -87,7 +77,7 @@ LockedFile lockAtPath(const std::string& path, LockKind kind, unsigned createMod
             close(fd);
             return {-1, error, true};
         }
-        if (namesFileAtPath(fd, path)) return {fd, 0};
+        if (stillAtPath(fd, path)) return {fd, 0};
         // A rewrite renamed another file over this one, or removed it, while we waited.
         close(fd);
     }
@@ -131,7 +121,7 @@ int readWhole(int fd, FileBytes& bytes) {
         }
     }
     if (S_ISREG(info.st_mode) && lseek(fd, 0, SEEK_SET) < 0) return errno;
-    return copyAll(fd, bytes.copied);
+    return readToEnd(fd, bytes.copied);
 }
 
 int appendAt(int fd, std::int64_t end, std::span<const std::string_view> pieces) {
@@ -175,15 +165,6 @@ int replaceFile(const std::string& path, int lockedFd, std::span<const std::stri
     if (error == 0 && rename(replacement.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) unlink(replacement.c_str());
     return error;
-}
-
-MadeDirectories makeParentDirectories(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        std::string directory = path.substr(0, slash);
-        if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return {errno, directory};
-    }
-    return {};
 }
 
 }  // namespace host

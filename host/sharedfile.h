@@ -28,6 +28,11 @@ enum class LockKind : std::uint8_t { shared, exclusive };
 int lockWholeFile(int fd, LockKind kind);
 int unlockWholeFile(int fd);
 
+// Whether fd still names the file at path (same device and inode): false once a rewrite
+// renamed another file over it, or the file was removed. For a descriptor held open across
+// locks (a channel), to be asked each time its lock is taken.
+bool stillAtPath(int fd, const std::string& path);
+
 // A descriptor of the file at a path, holding its whole-file lock.
 struct LockedFile {
     int fd = -1;    // -1 when none is held
@@ -94,12 +99,5 @@ std::string replacementPrefix(const std::string& path);
 // the exclusive lock of the file at path, when no rewrite of it can be running. 0 or the
 // errno of a listing of the directory that failed.
 int removeStaleReplacements(const std::string& path);
-
-// Creates every missing directory above path (mode 0700).
-struct MadeDirectories {
-    int error = 0;       // 0, or the errno of the first directory that could not be made
-    std::string failed;  // that directory
-};
-MadeDirectories makeParentDirectories(const std::string& path);
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -119,6 +120,8 @@ TEST(SharedFile, WaiterOnAReplacedFileLocksTheNewOne) {
     std::string path = dir.put("records", "old\r\n");
     LockedFile holder = lockAtPath(path, LockKind::exclusive);
     ASSERT_GE(holder.fd, 0);
+    // Open without a lock, as a channel's descriptor would stay on the old file.
+    int oldFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     auto waiter =
         std::async(std::launch::async, [&] { return lockAtPath(path, LockKind::exclusive); });
     ASSERT_EQ(waiter.wait_for(50ms), std::future_status::timeout);
@@ -127,9 +130,12 @@ TEST(SharedFile, WaiterOnAReplacedFileLocksTheNewOne) {
     LockedFile got = waiter.get();
     ASSERT_GE(got.fd, 0);
     EXPECT_EQ(inodeOf(got.fd), inodeAt(path));
+    EXPECT_TRUE(stillAtPath(got.fd, path));
+    EXPECT_FALSE(stillAtPath(oldFd, path));
     EXPECT_EQ(readBack(got.fd), "new\r\n");
     ASSERT_EQ(appendAt(got.fd, 5, {"added\r\n"}), 0);
     releaseFile(got);
+    close(oldFd);
     EXPECT_EQ(contentsOf(path), "new\r\nadded\r\n");
 }
 
@@ -216,16 +222,6 @@ TEST(SharedFile, WholeReadOfFilesAndOfWhatCannotBeMapped) {
     ASSERT_EQ(readWhole(pipeEnds[0], piped), 0);
     EXPECT_EQ(piped.view(), "piped");
     close(pipeEnds[0]);
-}
-
-TEST(SharedFile, ParentDirectoriesAreMadeOrTheFailingOneNamed) {
-    TempDirectory dir;
-    EXPECT_EQ(makeParentDirectories(dir.at("a/b/c/file")).error, 0);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.at("a/b/c")));
-    dir.put("plain", "");
-    MadeDirectories blocked = makeParentDirectories(dir.at("plain/sub/file"));
-    EXPECT_EQ(blocked.error, ENOTDIR);
-    EXPECT_EQ(blocked.failed, dir.at("plain/sub"));
 }
 
 std::atomic<int> signalsSeen{0};

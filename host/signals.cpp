@@ -15,6 +15,8 @@ namespace {
 
 volatile std::sig_atomic_t breakRequested = 0;
 volatile std::sig_atomic_t endRequested = 0;
+volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t continued = 0;
 std::atomic<unsigned> arrived{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "set from a signal handler");
 int wakeRead = -1;
@@ -38,6 +40,16 @@ void onBreak(int signal) {
 void onEnd(int signal) {
     arrived.fetch_or(1u << signal);
     endRequested = 1;
+    wake();
+}
+
+void onStop(int) {
+    stopRequested = 1;
+    wake();
+}
+
+void onContinue(int) {
+    continued = 1;
     wake();
 }
 
@@ -70,6 +82,12 @@ void installSignalHandlers() {
 
 int signalWakeFd() { return wakeRead; }
 
+void drainSignalWake() {
+    char bytes[64];
+    while (wakeRead >= 0 && read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
 void wakeKeyboardWait() {
     if (wakeWrite >= 0) wake();
 }
@@ -85,6 +103,47 @@ bool breakPending() { return breakRequested != 0; }
 bool terminateRequested() { return endRequested != 0; }
 
 unsigned takeArrivedSignals() { return arrived.exchange(0); }
+
+void catchStops() {
+    installSignalHandlers();
+    handle(SIGTSTP, onStop);
+    handle(SIGCONT, onContinue);
+}
+
+void releaseStops() {
+    std::signal(SIGTSTP, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
+    stopRequested = 0;
+    continued = 0;
+}
+
+bool takeStopRequest() {
+    if (stopRequested == 0) return false;
+    stopRequested = 0;
+    return true;
+}
+
+bool takeContinued() {
+    if (continued == 0) return false;
+    continued = 0;
+    return true;
+}
+
+// The default action for the moment of the stop; in an orphaned process group, which no
+// shell would ever continue, the system ignores it and the program goes on.
+void stopProcess() {
+    struct sigaction ours {};
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+}
 
 namespace {
 

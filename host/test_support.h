@@ -21,14 +21,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "host/uucplock.h"
+
 namespace host {
 
 struct TempDirectory {
     std::filesystem::path path;
 
-    explicit TempDirectory(std::string_view stem = "test") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    explicit TempDirectory(std::string_view stem = "test")
+        : TempDirectory(stem, std::filesystem::temp_directory_path()) {}
+    // The same, made in base.
+    TempDirectory(std::string_view stem, const std::filesystem::path& base) {
+        std::string pattern = (base / (std::string(stem) + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot make a directory like " + pattern);
         path = pattern;
@@ -79,17 +83,26 @@ inline bool becomeNobody() {
 }
 
 // A pseudo-terminal: its slave is the device a test opens, its master hears what was sent.
+// Its UUCP lock files go into a private lock directory while it lives.
 struct StandInPort {
     int master = -1;
     std::string slave;
+    TempDirectory locks{"locks"};
 
     StandInPort() {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
             throw std::runtime_error("no pseudo-terminal here");
         slave = ptsname(master);
+        setUucpLockDirectory(locks.path.string());
     }
-    ~StandInPort() { close(master); }
+    ~StandInPort() {
+        setUucpLockDirectory("");
+        close(master);
+    }
+
+    // The UUCP lock file of the slave.
+    std::string lockFile() const { return uucpLockPath(slave); }
     StandInPort(const StandInPort&) = delete;
     StandInPort& operator=(const StandInPort&) = delete;
 

@@ -3,11 +3,28 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include "host/utf8.h"
 
 namespace host {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+void appendEscape(std::string& shown, char c) {
+    switch (c) {
+        case '\x1b': shown += "\\e"; return;
+        case '\r': shown += "\\r"; return;
+        case '\n': shown += "\\n"; return;
+        case '\t': shown += "\\t"; return;
+        default: {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+            shown += code;
+        }
+    }
+}
 
 }  // namespace
 
@@ -24,23 +41,15 @@ std::string_view trimmed(std::string_view text) {
 std::string visibleText(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte != 127) {
-            shown += c;
-            continue;
+    for (std::size_t at = 0; at < text.size();) {
+        std::optional<Utf8Character> decoded = decodeUtf8(text.substr(at));
+        std::size_t length = decoded ? decoded->length : 1;
+        if (decoded && !isTerminalControl(decoded->ch)) {
+            shown.append(text.substr(at, length));
+        } else {
+            for (std::size_t i = 0; i < length; ++i) appendEscape(shown, text[at + i]);
         }
-        switch (c) {
-            case '\x1b': shown += "\\e"; break;
-            case '\r': shown += "\\r"; break;
-            case '\n': shown += "\\n"; break;
-            case '\t': shown += "\\t"; break;
-            default: {
-                char code[5];
-                std::snprintf(code, sizeof code, "\\x%02x", byte);
-                shown += code;
-            }
-        }
+        at += length;
     }
     return shown;
 }

@@ -1,5 +1,6 @@
 // text.h: small byte-string helpers that every layer and program shares. They know nothing of
-// code pages beyond ASCII: letters compare ignoring ASCII case, blanks are space and tab.
+// code pages beyond ASCII: letters compare ignoring ASCII case, blanks are space and tab; only
+// the text for messages reads UTF-8, to show what a terminal would not.
 #pragma once
 
 #include <string>
@@ -25,9 +26,10 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view end);
 // text without its leading and trailing blanks and tabs.
 std::string_view trimmed(std::string_view text);
 
-// text with every control byte (below 32, and 127) shown as a visible escape ("\e", "\r",
-// "\n", "\t", "\x07"), and a backslash before such an escape left alone: for names and
-// values in messages on standard error, which must never reach a terminal as controls.
+// text with every control shown as a visible escape ("\e", "\r", "\n", "\t", "\x07"): C0
+// bytes, DEL, the C1 controls in UTF-8 ("\xc2\x9b") and each byte that is not well-formed
+// UTF-8; a backslash before such an escape is left alone. For names and values in messages
+// on standard error, which must never reach a terminal as controls.
 std::string visibleText(std::string_view text);
 
 // The system's text for an errno value ("No such file or directory").

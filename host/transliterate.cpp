@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -99,44 +100,6 @@ std::optional<std::uint8_t> cp437ForUtf8(std::string_view bytes) {
     std::optional<Utf8Character> decoded = decodeUtf8(bytes);
     if (!decoded || decoded->length != bytes.size()) return {};
     return cp437ForCharacter(decoded->ch);
-}
-
-std::optional<Utf8Character> decodeUtf8(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    auto lead = static_cast<std::uint8_t>(bytes[0]);
-    if (lead < 0x80) return Utf8Character{lead, 1};
-    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || bytes.size() < length) return {};
-    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
-    std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    char32_t ch = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return {};
-        ch = (ch << 6) | (b & 0x3F);
-    }
-    return Utf8Character{ch, length};
-}
-
-void appendUtf8(std::string& text, char32_t ch) {
-    auto put = [&](unsigned value) { text.push_back(static_cast<char>(value)); };
-    if (ch < 0x80) {
-        put(ch);
-    } else if (ch < 0x800) {
-        put(0xC0 | (ch >> 6));
-        put(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        put(0xE0 | (ch >> 12));
-        put(0x80 | ((ch >> 6) & 0x3F));
-        put(0x80 | (ch & 0x3F));
-    } else {
-        put(0xF0 | (ch >> 18));
-        put(0x80 | ((ch >> 12) & 0x3F));
-        put(0x80 | ((ch >> 6) & 0x3F));
-        put(0x80 | (ch & 0x3F));
-    }
 }
 
 Cp437Text utf8ToCp437(std::string_view utf8) {

@@ -23,17 +23,6 @@ std::optional<std::uint8_t> cp437ForCharacter(char32_t ch);
 // The same for one character in UTF-8: bytes must be exactly one well-formed sequence.
 std::optional<std::uint8_t> cp437ForUtf8(std::string_view bytes);
 
-struct Utf8Character {
-    char32_t ch = 0;
-    std::size_t length = 0;  // bytes of the sequence
-};
-
-// The well-formed UTF-8 sequence at the start of bytes (no overlong form, surrogate or value
-// past U+10FFFF), or none when bytes is empty or starts with a malformed or cut sequence.
-std::optional<Utf8Character> decodeUtf8(std::string_view bytes);
-
-void appendUtf8(std::string& text, char32_t ch);
-
 struct Cp437Text {
     std::string codes;              // the characters that were taken, as codes
     std::vector<char32_t> leftOut;  // the characters that were not, in order

@@ -1,6 +1,7 @@
 // Tests of the typed-entry rule of code page 437: direct codes, control glyphs refused, the
 // iconv transliteration whatever the locale, and whole texts both ways.
 #include "host/transliterate.h"
+#include "host/utf8.h"
 
 #include <clocale>
 #include <string>

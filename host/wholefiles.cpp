@@ -36,17 +36,9 @@ ReadFile readWholeFile(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {std::nullopt, errno};
     std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        long got = readSome(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            close(fd);
-            return {std::nullopt, static_cast<int>(-got)};
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    int error = readToEnd(fd, bytes);
     close(fd);
+    if (error != 0) return {std::nullopt, error};
     return {std::move(bytes), 0};
 }
 

@@ -64,10 +64,11 @@ Request parseRequest(std::string_view argument) {
         }
         return refused("unknown option " + std::string(request));
     }
-    std::size_t equals = request.find('=');
-    if (equals == std::string_view::npos || !fitsOneLine(request)) {
-        return refused("invalid macro definition");
+    if (!fitsOneLine(request)) {
+        return refused("invalid macro definition: a macro cannot hold a CR, an LF or a byte 26");
     }
+    std::size_t equals = request.find('=');
+    if (equals == std::string_view::npos) return refused("invalid macro definition");
     std::string_view name = host::trimmed(request.substr(0, equals));
     if (!isNameOfOneWord(name)) return refused("invalid macro definition");
     std::string_view text = request.substr(equals + 1);

@@ -1,7 +1,8 @@
 // store.cpp: the store as bytes. A list of changes is played on slots, one per name it
 // touches, found in one pass over the store by a case-blind hash of the name; the store's
-// other lines are never taken apart. The file work (locks at the path, the mapped read,
-// appends, replacements) is host/sharedfile's.
+// other lines are never taken apart, and a rewrite writes their runs straight from the
+// mapped store around the lines that change. The file work (locks at the path, the mapped
+// read, appends, replacements) is host/sharedfile's.
 #include "macros/store.h"
 
 #include <algorithm>
@@ -14,8 +15,11 @@
 #include <unordered_map>
 
 #include "host/fdio.h"
+#include "host/files.h"
 #include "host/sharedfile.h"
+#include "host/signals.h"
 #include "host/text.h"
+#include "macros/linemarks.h"
 
 namespace macros {
 namespace {
@@ -73,6 +77,12 @@ struct LineCursor {
     }
 };
 
+// Whether a line is in the store's own form: a name, "=", the text, CR LF.
+bool inOwnForm(std::string_view bytes, const LineMarks& line) {
+    return line.equals != std::string_view::npos && line.equals > line.start &&
+           line.end - line.start >= 2 && bytes[line.end - 2] == '\r';
+}
+
 void appendMacroLine(std::string& out, std::string_view name, std::string_view text) {
     out.append(name).append(1, '=').append(text).append("\r\n");
 }
@@ -124,15 +134,22 @@ struct Slot {
     }
 };
 
-// The first letters of the touched names, ignoring case: a line that begins with none of
-// them is passed over without a look at its name, which is most lines of a large store when
-// a few macros are defined.
-struct FirstLetters {
+// The first letters and the lengths of the touched names, ignoring case: a line whose name
+// differs in either is passed over without hashing its name, which is nearly every line of a
+// large store when a few macros change, even where all names begin alike.
+struct NameFilter {
+    static constexpr std::size_t longest = 63;  // longer names all share the last length
     std::bitset<256> letters;
+    std::bitset<longest + 1> lengths;
 
     static unsigned char keyOf(char c) { return static_cast<unsigned char>(upperAscii(c)); }
-    void add(std::string_view name) { letters.set(keyOf(name.front())); }
-    bool mayBegin(std::string_view raw) const { return letters.test(keyOf(raw.front())); }
+    void add(std::string_view name) {
+        letters.set(keyOf(name.front()));
+        lengths.set(std::min(name.size(), longest));
+    }
+    bool mayBe(std::string_view name) const {
+        return lengths.test(std::min(name.size(), longest)) && letters.test(keyOf(name.front()));
+    }
 };
 
 using SlotTable = std::unordered_map<std::string_view, Slot, NameHash, NameEqual>;
@@ -177,31 +194,74 @@ std::vector<const Slot*> addedInOrder(const SlotTable& slots) {
     return added;
 }
 
-const StoreEntry* entryAt(const Slot& slot, std::size_t start) {
-    for (const StoreEntry& entry : slot.entries) {
-        if (entry.start == start) return &entry;
-    }
-    return nullptr;
+// A line of the store that a rewrite does not copy as it stands: a line of a touched name,
+// or one not in the store's own form (not a macro, or LF alone at its end), which the
+// rewrite leaves out or writes in that form.
+struct Special {
+    std::size_t start = 0;
+    std::size_t end = 0;  // just after its LF
+    const Slot* slot = nullptr;  // a touched name's line: its slot ...
+    std::size_t entry = 0;       // ... and which of its entries
+};
+
+// The lines that the changes may touch, and the lines a rewrite cannot copy, in one pass
+// over the whole lines of the store (each ends with LF). Most lines cost their marks and a
+// look at the first letter and the length of their name.
+std::vector<Special> scanStore(std::string_view base, SlotTable& slots, const NameFilter& filter) {
+    std::vector<Special> specials;
+    forEachLine(base, [&](const LineMarks& marks) {
+        bool ownForm = inOwnForm(base, marks);
+        bool isMacro = marks.equals != std::string_view::npos && marks.equals > marks.start;
+        if (isMacro) {
+            std::string_view name = base.substr(marks.start, marks.equals - marks.start);
+            auto found = filter.mayBe(name) ? slots.find(name) : slots.end();
+            if (found != slots.end()) {
+                LineCursor cursor{base};
+                Line line = cursor.lineOf(base.substr(marks.start, marks.end - marks.start));
+                Slot& slot = found->second;
+                slot.entries.push_back({line.start, line.name, line.text});
+                specials.push_back({marks.start, marks.end, &slot, slot.entries.size() - 1});
+                return;
+            }
+        }
+        if (!ownForm) specials.push_back({marks.start, marks.end});
+    });
+    return specials;
 }
 
-// The store rewritten: its macro lines, a touched one as the changes left it, then the
-// additions.
-std::string rewritten(std::string_view base, const SlotTable& slots,
-                      const std::vector<const Slot*>& added) {
-    std::string out;
-    out.reserve(base.size() + added.size() * 32);
-    LineCursor cursor{base};
-    Line line;
-    while (cursor.next(line)) {
-        if (!line.isMacro) continue;
-        auto found = slots.find(line.name);
-        const StoreEntry* entry =
-            found == slots.end() ? nullptr : entryAt(found->second, line.start);
-        if (entry == nullptr) appendMacroLine(out, line.name, line.text);
-        else if (entry->present) appendMacroLine(out, entry->name, entry->text);
+// The pieces of a rewrite: the old store's runs of lines that stay as they are, and between
+// them, in bytes, the lines that change or take the store's form, then the additions.
+struct RewriteBuilder {
+    StoreUpdate& update;
+    std::size_t copiedUpTo = 0;
+
+    void keepStore(std::size_t end) {
+        if (end > copiedUpTo) update.pieces.push_back({false, copiedUpTo, end - copiedUpTo});
     }
-    for (const Slot* slot : added) appendMacroLine(out, slot->addedName, slot->addedText);
-    return out;
+    void addLine(std::string_view name, std::string_view text) {
+        std::size_t from = update.bytes.size();
+        appendMacroLine(update.bytes, name, text);
+        update.pieces.push_back({true, from, update.bytes.size() - from});
+    }
+};
+
+void buildRewrite(StoreUpdate& update, std::string_view base,
+                  const std::vector<Special>& specials, const std::vector<const Slot*>& added) {
+    RewriteBuilder out{update};
+    for (const Special& special : specials) {
+        out.keepStore(special.start);
+        out.copiedUpTo = special.end;
+        if (special.slot != nullptr) {
+            const StoreEntry& entry = special.slot->entries[special.entry];
+            if (entry.present) out.addLine(entry.name, entry.text);
+            continue;
+        }
+        LineCursor cursor{base};
+        Line line = cursor.lineOf(base.substr(special.start, special.end - special.start));
+        if (line.isMacro) out.addLine(line.name, line.text);
+    }
+    out.keepStore(base.size());
+    for (const Slot* slot : added) out.addLine(slot->addedName, slot->addedText);
 }
 
 // ---- Files ----------------------------------------------------------------------------
@@ -215,7 +275,7 @@ struct LockedStore {
     host::LockedFile file;
 
     LockedStore(const std::string& path, host::LockKind kind) {
-        file = host::lockAtPath(path, kind, kind == host::LockKind::exclusive ? 0600 : 0);
+        file = host::lockAtPath(path, kind, kind == host::LockKind::exclusive ? 0600 : host::mustExist);
         bool missing = kind == host::LockKind::shared && file.error == ENOENT;
         if (file.fd < 0 && !missing) {
             failWith(file.lockRefused ? "cannot lock" : "cannot open", path, file.error);
@@ -242,27 +302,21 @@ std::optional<std::string> storePath() {
     return std::nullopt;
 }
 
+std::size_t wholeLinesEnd(std::string_view store) {
+    std::size_t lastEnd = store.rfind('\n');
+    return lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+}
+
 StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
     std::size_t first = firstCountingChange(changes);
-    std::string_view base = first > 0 ? std::string_view() : store;
+    std::string_view base = first > 0 ? std::string_view() : store.substr(0, wholeLinesEnd(store));
     SlotTable slots;
-    FirstLetters letters;
+    NameFilter filter;
     for (std::size_t i = first; i < changes.size(); ++i) {
         slots.try_emplace(changes[i].name);
-        if (!changes[i].name.empty()) letters.add(changes[i].name);
+        if (!changes[i].name.empty()) filter.add(changes[i].name);
     }
-
-    LineCursor cursor{base};
-    std::string_view raw;
-    while (cursor.nextRaw(raw)) {
-        if (!letters.mayBegin(raw)) continue;
-        Line line = cursor.lineOf(raw);
-        if (!line.isMacro) continue;
-        auto found = slots.find(line.name);
-        if (found != slots.end()) {
-            found->second.entries.push_back({line.start, line.name, line.text});
-        }
-    }
+    std::vector<Special> specials = scanStore(base, slots, filter);
     bool rewrite = first > 0 && !store.empty();
     std::size_t addedCount = 0;
     for (std::size_t i = first; i < changes.size(); ++i) {
@@ -270,16 +324,32 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
         rewrite = playChange(slot, changes[i], addedCount) || rewrite;
     }
     std::vector<const Slot*> added = addedInOrder(slots);
-    if (rewrite) return {false, rewritten(base, slots, added)};
-
     StoreUpdate update;
-    if (added.empty()) return update;
-    // A last line without its line end is finished first, so the additions start a line.
-    if (!store.empty() && store.back() != '\n') {
-        update.bytes = store.back() == '\r' ? "\n" : "\r\n";
+    if (rewrite) {
+        update.appendOnly = false;
+        buildRewrite(update, base, specials, added);
+        return update;
     }
+    update.kept = base.size();
     for (const Slot* slot : added) appendMacroLine(update.bytes, slot->addedName, slot->addedText);
     return update;
+}
+
+std::vector<std::string_view> piecesOf(std::string_view store, const StoreUpdate& update) {
+    if (update.appendOnly) return {update.bytes};
+    std::vector<std::string_view> pieces;
+    pieces.reserve(update.pieces.size());
+    for (const StorePiece& piece : update.pieces) {
+        std::string_view from = piece.added ? std::string_view(update.bytes) : store;
+        pieces.push_back(from.substr(piece.offset, piece.size));
+    }
+    return pieces;
+}
+
+std::string storeAfter(std::string_view store, const StoreUpdate& update) {
+    std::string after(update.appendOnly ? store.substr(0, update.kept) : std::string_view());
+    for (std::string_view piece : piecesOf(store, update)) after.append(piece);
+    return after;
 }
 
 namespace {
@@ -288,19 +358,10 @@ namespace {
 // ends with CR LF. This check is the whole cost of a listing: a short loop over the name,
 // then a search for the line end.
 bool isOwnListing(std::string_view store) {
-    const char* p = store.data();
-    const char* end = p + store.size();
-    while (p != end) {
-        const char* lineStart = p;
-        while (p != end && *p != '=' && *p != '\n') ++p;
-        if (p == end || *p != '=' || p == lineStart) return false;
-        const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (lineEnd == nullptr) return false;
-        p = static_cast<const char*>(lineEnd);
-        if (p[-1] != '\r') return false;
-        ++p;
-    }
-    return true;
+    if (!store.empty() && store.back() != '\n') return false;
+    bool own = true;
+    forEachLine(store, [&](const LineMarks& line) { own = own && inOwnForm(store, line); });
+    return own;
 }
 
 // The macro lines of store bytes, each as "NAME=TEXT" and CR LF.
@@ -320,12 +381,72 @@ std::string listingOf(std::string_view store) {
     return isOwnListing(store) ? std::string(store) : macroLinesOf(store);
 }
 
+namespace {
+
+// The offsets of the bytes of store bytes that no batch file line can carry, in order: each
+// byte 26, and each CR that is neither the one before an LF nor the store's last byte.
+std::vector<std::size_t> uncarriedBytes(std::string_view store) {
+    std::vector<std::size_t> found;
+    const char* const begin = store.data();
+    const char* const end = begin + store.size();
+    auto each = [&](char wanted, auto&& keep) {
+        for (const char* p = begin;
+             (p = static_cast<const char*>(std::memchr(p, wanted, static_cast<std::size_t>(end - p))));
+             ++p) {
+            if (keep(p)) found.push_back(static_cast<std::size_t>(p - begin));
+        }
+    };
+    each('\x1a', [](const char*) { return true; });
+    each('\r', [&](const char* p) { return p + 1 != end && p[1] != '\n'; });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+std::vector<UncarriedMacro> macrosBatchCannotCarry(std::string_view store) {
+    std::vector<UncarriedMacro> uncarried;
+    std::size_t lookedUpTo = 0;  // just after the last line looked at
+    for (std::size_t offset : uncarriedBytes(store)) {
+        if (offset < lookedUpTo) continue;  // in the line just named
+        std::size_t start = store.rfind('\n', offset);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        std::size_t lineEnd = store.find('\n', offset);
+        lookedUpTo = lineEnd == std::string_view::npos ? store.size() : lineEnd + 1;
+        LineCursor cursor{store};
+        Line line = cursor.lineOf(store.substr(start, lookedUpTo - start));
+        if (!line.isMacro) continue;  // never listed, so never saved
+        std::string_view macro(line.name.data(), line.name.size() + 1 + line.text.size());
+        bool mark = macro.find('\x1a') != std::string_view::npos;
+        bool carriageReturn = macro.find('\r') != std::string_view::npos;
+        const char* why = mark && carriageReturn ? "it holds a CR and a byte 26"
+                          : mark                 ? "it holds a byte 26"
+                                                 : "it holds a CR";
+        uncarried.push_back({std::string(line.name), why});
+    }
+    return uncarried;
+}
+
+std::vector<UncarriedMacro> storedMacrosBatchCannotCarry(const std::string& path) {
+    host::FileBytes bytes;
+    {
+        LockedStore store(path, host::LockKind::shared);
+        if (!store.exists()) return {};
+        failUnless(host::readWhole(store.file.fd, bytes), "cannot read", path);
+    }
+    return macrosBatchCannotCarry(bytes.view());
+}
+
 void writeListing(const std::string& path, int outputFd) {
     host::FileBytes bytes;
     {
         LockedStore store(path, host::LockKind::shared);
         if (!store.exists()) return;
         failUnless(host::readWhole(store.file.fd, bytes), "cannot read", path);
+        // The next writer cuts an unfinished last line off, under a mapping kept past the
+        // lock; such a store is copied instead.
+        std::string_view read = bytes.view();
+        if (!read.empty() && read.back() != '\n') bytes.keepBeyondLock(read.size());
     }  // the listing may go to a slow reader; writers need not wait for it
     std::string_view store = bytes.view();
     int error = isOwnListing(store) ? host::writeAll(outputFd, store)
@@ -337,18 +458,21 @@ void writeListing(const std::string& path, int outputFd) {
 
 void applyChanges(const std::string& path, const ChangeList& changes) {
     if (changes.empty()) return;
-    host::MadeDirectories made = host::makeParentDirectories(path);
+    host::MadeDirectories made = host::makeDirectories(host::parentOf(path));
     failUnless(made.error, "cannot create", made.failed);
     LockedStore locked(path, host::LockKind::exclusive);
     host::FileBytes store;
     failUnless(host::readWhole(locked.file.fd, store), "cannot read", path);
     StoreUpdate update = updateOf(store.view(), changes);
+    std::vector<std::string_view> pieces = piecesOf(store.view(), update);
+    // From here the store changes: a signal waits until it is whole again.
+    host::SignalsHeld held;
     if (!update.appendOnly) {
-        failUnless(host::replaceFile(path, locked.file.fd, {update.bytes}), "cannot write", path);
-    } else if (!update.bytes.empty()) {
-        auto end = static_cast<std::int64_t>(store.view().size());
-        failUnless(host::appendAt(locked.file.fd, end, {update.bytes}), "cannot write", path);
+        failUnless(host::replaceFile(path, locked.file.fd, pieces), "cannot write", path);
+    } else if (!update.bytes.empty() || update.kept < store.view().size()) {
+        auto end = static_cast<std::int64_t>(update.kept);
+        failUnless(host::appendAt(locked.file.fd, end, pieces), "cannot write", path);
     }
-}  // the lock goes after the new store is in place
+}  // a held signal acts once the store is whole again; the lock goes with the descriptor
 
 }  // namespace macros

@@ -104,18 +104,20 @@ TEST(MacroStore, UpdatesAsTheListModelDoes) {
     for (int round = 0; round < 20000; ++round) {
         std::string store = randomStore(random, names);
         ChangeList changes = randomChanges(random, names);
-        std::vector<Macro> model = modelOf(store);
+        // A last line without its line end is a killed writer's: no change finishes it.
+        std::string whole = store.substr(0, store.rfind('\n') + 1);
+        std::vector<Macro> model = modelOf(whole);
         for (const StoreChange& change : changes) play(model, change);
 
         macros::StoreUpdate update = macros::updateOf(store, changes);
-        std::string after = update.appendOnly ? store + update.bytes : update.bytes;
+        std::string after = macros::storeAfter(store, update);
         SCOPED_TRACE(::testing::PrintToString(store) + " round " + std::to_string(round));
         ASSERT_EQ(macros::listingOf(after), listingOf(model));
         // Adding names the store lacks never rewrites it, and leaves its bytes untouched.
         bool onlyAdds = true;
         for (const StoreChange& change : changes) {
             bool known = false;
-            for (const Macro& m : modelOf(store)) known = known || sameName(m.name, change.name);
+            for (const Macro& m : modelOf(whole)) known = known || sameName(m.name, change.name);
             onlyAdds = onlyAdds && change.kind == StoreChange::Kind::define && !known;
         }
         if (onlyAdds) {
@@ -123,6 +125,11 @@ TEST(MacroStore, UpdatesAsTheListModelDoes) {
         }
         if (changes.empty()) {
             ASSERT_TRUE(update.appendOnly && update.bytes.empty());
+            ASSERT_EQ(update.kept, whole.size());
+        }
+        // A rewrite copies the lines it keeps as they stand, in the store's own form.
+        if (!update.appendOnly) {
+            ASSERT_EQ(after, macros::listingOf(after));
         }
     }
 }
@@ -138,6 +145,26 @@ TEST(MacroStore, ListingOfHandMadeLines) {
         {"q=\"x, y\"=z\r\n", "q=\"x, y\"=z\r\n"},          // the first "=" ends the name
     };
     for (const Case& c : cases) EXPECT_EQ(macros::listingOf(c.store), c.listing) << c.store;
+}
+
+TEST(MacroStore, MacrosNoBatchLineCanCarry) {
+    struct Case {
+        std::string store;
+        std::vector<std::string> named;  // "NAME: why"
+    } cases[] = {
+        {"a=1\r\nb=2\n", {}},
+        {"a=1\r", {}},                                    // the CR of a CR LF cut short
+        {"a=x\ry\r\nb=2\r\n", {"a: it holds a CR"}},    // the first line
+        {"a=1\r\nb=\x1a\r\nc=\r\r\n", {"b: it holds a byte 26", "c: it holds a CR"}},
+        {"m=\x1a\rx\x1a\r\n", {"m: it holds a CR and a byte 26"}},  // one line, named once
+        {"junk \x1a\r\n=\r\r\nz=last\rx", {"z: it holds a CR"}},  // not macros; no LF
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> named;
+        for (const macros::UncarriedMacro& m : macros::macrosBatchCannotCarry(c.store))
+            named.push_back(m.name + ": " + m.why);
+        EXPECT_EQ(named, c.named) << ::testing::PrintToString(c.store);
+    }
 }
 
 namespace fs = std::filesystem;

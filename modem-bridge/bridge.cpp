@@ -3,13 +3,12 @@
 // otherwise it sleeps until something arrives.
 #include "modem-bridge/bridge.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <poll.h>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
+#include "host/fdio.h"
 #include "host/signals.h"
 
 namespace modembridge {
@@ -31,22 +30,10 @@ bool stopRequested() {
     return stop;
 }
 
-void drainSignalPipe() {
-    char bytes[64];
-    while (read(host::signalWakeFd(), bytes, sizeof bytes) > 0) {
-    }
-}
-
 // Answers go out as far as the line takes them now; a modem whose client reads nothing
 // loses the rest, as a serial line without flow control does.
 void sendToClient(const Service& service, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = write(service.terminal.master, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        done += static_cast<std::size_t>(put);
-    }
+    host::writeWhatFits(service.terminal.master, text);
 }
 
 void answerDial(Service& service, DialEnd end) {
@@ -77,7 +64,7 @@ void takeBytes(Service& service, std::string_view bytes) {
 // in then is thrown away with everything under way, and the line is made raw again.
 void takeInput(Service& service) {
     char bytes[4096];
-    ssize_t got = read(service.terminal.master, bytes, sizeof bytes);
+    long got = host::readSome(service.terminal.master, bytes, sizeof bytes);
     if (got <= 0) return;
     if (host::lineEchoes(service.terminal.slave)) {
         host::rawLine(service.terminal.slave);
@@ -118,32 +105,28 @@ bool serveModem(const host::PseudoTerminal& terminal, ModemState& modem,
     Service service{terminal, modem, command, -1, Call{}};
     service.watchFd = host::watchClients(terminal);
     while (!stopRequested()) {
-        pollfd fds[] = {
-            {host::signalWakeFd(), POLLIN, 0},
-            {service.watchFd, POLLIN, 0},
-            {terminal.master, POLLIN, 0},
-        };
+        host::Watched watched[] = {{host::signalWakeFd()}, {service.watchFd}, {terminal.master}};
         int timeout = callRunning(service.call) ? tickMilliseconds : -1;
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR) {
-            std::perror("modem-bridge: poll");
+        if (int error = host::waitForInput(watched, timeout); error != 0) {
+            std::fprintf(stderr, "modem-bridge: poll: %s\n", std::strerror(error));
             lineFailed = true;
             break;
         }
-        drainSignalPipe();
+        host::drainSignalWake();
         if (stopRequested()) break;
-        if ((fds[1].revents & POLLIN) != 0) takeClientEvents(service);
+        if (watched[1].readable) takeClientEvents(service);
         // A call that has ended is answered before the bytes that came meanwhile, which
         // would otherwise abort a dial that is already over.
         checkCall(service);
-        if ((fds[2].revents & POLLIN) != 0) takeInput(service);
-        if ((fds[2].revents & (POLLERR | POLLNVAL)) != 0) {
+        if (watched[2].readable) takeInput(service);
+        if (watched[2].failed) {
             std::fprintf(stderr, "modem-bridge: the pseudo-terminal failed\n");
             lineFailed = true;
             break;
         }
     }
     endCall(service.call);
-    if (service.watchFd >= 0) close(service.watchFd);
+    host::closeDescriptor(service.watchFd);
     return !lineFailed;
 }
 

@@ -3,7 +3,6 @@
 #include "modem-bridge/call.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <thread>
@@ -26,6 +25,9 @@ struct Placeholder {
 
 constexpr Placeholder numberPlaceholder{"{number}", "0123456789*#ABCD"};
 constexpr Placeholder dialPlaceholder{"{dial}", "0123456789*#ABCDabcd,WwTtPp -()."};
+// Characters that a dial string ignores and that would make an argument an option when it
+// starts with them: dropped there.
+constexpr std::string_view ignoredAtDialStart = " -.";
 
 std::string onlyAllowed(std::string_view text, std::string_view allowed) {
     std::string kept;
@@ -78,6 +80,7 @@ void reportEnd(int exitStatus) {
 std::vector<std::string> argumentsFor(const DialCommand& command, const DialRequest& request) {
     std::string number = onlyAllowed(request.number, numberPlaceholder.allowed);
     std::string dial = onlyAllowed(request.dial, dialPlaceholder.allowed);
+    dial.erase(0, dial.find_first_not_of(ignoredAtDialStart));
     std::vector<std::string> arguments;
     for (const std::string& argument : command.arguments)
         arguments.push_back(filledIn(argument, number, dial));
@@ -116,12 +119,12 @@ bool callEnded(Call& call, int& exitStatus) {
 
 void endCall(Call& call) {
     if (!callRunning(call)) return;
-    kill(call.pid, SIGTERM);
+    host::requestEnd(call.pid);
     int status = 0;
     auto deadline = Clock::now() + endGrace;
     while (!host::processEnded(call.pid, status)) {
         if (Clock::now() >= deadline) {
-            kill(call.pid, SIGKILL);
+            host::forceEnd(call.pid);
             status = host::waitForProcess(call.pid);
             break;
         }

@@ -18,6 +18,7 @@ struct DialCommand {
 };
 
 // The arguments for a dial: every "{number}" and "{dial}" replaced, nothing else changed.
+// "{dial}" never starts with a blank, "-" or ".", so that it cannot be taken as an option.
 std::vector<std::string> argumentsFor(const DialCommand& command, const DialRequest& request);
 
 // A started COMMAND. While `dialling`, the modem waits for it to end to answer; after an

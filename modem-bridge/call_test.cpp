@@ -69,6 +69,30 @@ TEST(Call, OnlyDialCharactersReachTheArguments) {
     EXPECT_EQ(modembridge::argumentsFor(command, request), expected);
 }
 
+TEST(Call, TheDialStringNeverStartsAsAnOption) {
+    // Blanks, "-" and "." are ignored in a dial string; at its start they would make the
+    // argument an option of COMMAND, so they go there, and only there.
+    struct Case {
+        const char* dial;
+        const char* argument;
+    } cases[] = {
+        {"-5551234", "5551234"},
+        {"-- . ", ""},                   // nothing but ignored characters
+        {"--help", "p"},                 // the pause is the one dial character there
+        {" . -T555-1234", "T555-1234"},  // inside the string they stay
+        {";-Dd 5", "Dd 5"},             // after the characters that never reach it
+        {"(206) 555", "(206) 555"},
+        {"", ""},
+    };
+    DialCommand command{"/bin/true", {"{dial}"}};
+    for (const Case& c : cases) {
+        DialRequest request{"5551234", c.dial, false};
+        EXPECT_EQ(modembridge::argumentsFor(command, request),
+                  std::vector<std::string>{c.argument})
+            << c.dial;
+    }
+}
+
 // The tone keys A to D are dial characters as much as the digits are.
 TEST(Call, TheFourToneKeysReachTheNumber) {
     DialCommand command{"/bin/true", {"{number}", "{dial}"}};

@@ -1,22 +1,13 @@
-// link.cpp: the default path, the lock of a link path and the link itself. The lock is an
-// abstract-namespace socket whose name carries the link's absolute path: no file is left
-// behind, and the kernel frees the name the moment its holder ends, however it ends.
+// link.cpp: the default path, the lock of a link path and the link itself. The lock file is
+// named after the link in the link's real directory, so that two spellings of one path
+// (through "." or a linked directory) meet at one lock.
 #include "modem-bridge/link.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
+#include "host/files.h"
 #include "host/text.h"
 
 namespace modembridge {
@@ -24,10 +15,13 @@ namespace {
 
 constexpr std::string_view linkName = "modem-bridge.tty";
 constexpr std::string_view ourTargets = "/dev/pts/";
+constexpr std::string_view lockSuffix = ".lock";
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
 
 std::string shown(const std::string& path) { return host::visibleText(path); }
+
+std::string because(int error) { return host::systemErrorText(error); }
 
 std::string absoluteDirectory(const std::string& variable) {
     const char* value = std::getenv(variable.c_str());
@@ -35,12 +29,9 @@ std::string absoluteDirectory(const std::string& variable) {
 }
 
 void makeDirectories(const std::string& directory) {
-    for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
-        std::string part = directory.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            fail("cannot create the directory " + shown(part) + ": " + std::strerror(errno));
-        if (slash == std::string::npos) return;
-    }
+    host::MadeDirectories made = host::makeDirectories(directory);
+    if (made.error != 0)
+        fail("cannot create the directory " + shown(made.failed) + ": " + because(made.error));
 }
 
 // The directory and the name of a link path, the directory resolved to its real path.
@@ -56,71 +47,56 @@ PathParts partsOf(const std::string& path) {
     if (parts.directory.empty()) parts.directory = "/";
     if (parts.name.empty() || parts.name == "." || parts.name == "..")
         fail("the link path " + shown(path) + " does not name a file");
-    char resolved[PATH_MAX];
-    if (realpath(parts.directory.c_str(), resolved) == nullptr)
+    int error = 0;
+    std::string resolved = host::realPath(parts.directory, &error);
+    if (resolved.empty())
         fail("cannot make the link " + shown(path) + ": " + shown(parts.directory) + ": " +
-             std::strerror(errno));
+             because(error));
     parts.directory = resolved;
     return parts;
 }
 
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
+// The lock of the link path, or a message that says why there is none.
+host::OwnLock lockFor(const std::string& path, const PathParts& parts) {
+    std::string lockPath = (parts.directory == "/" ? "" : parts.directory) + "/" + parts.name +
+                           std::string(lockSuffix);
+    host::OwnLock lock = host::takeOwnLock(lockPath);
+    std::string elsewhere = "; give --link a path in a directory of your own";
+    switch (lock.outcome) {
+        case host::LockOutcome::held: return lock;
+        case host::LockOutcome::heldElsewhere:
+            fail(shown(path) + " is the link of another modem-bridge that is running; stop it "
+                 "or give another --link");
+        case host::LockOutcome::notOurs:
+            fail(shown(lockPath) + " is not a lock file of yours; remove it or give another --link");
+        case host::LockOutcome::otherUsersDirectory:
+            fail("the link " + shown(path) + " would be in " + shown(parts.directory) +
+                 ", a directory of another user, who could keep the bridge from starting" + elsewhere);
+        case host::LockOutcome::sharedDirectory:
+            fail("the link " + shown(path) + " would be in " + shown(parts.directory) +
+                 ", which other users may write, so they could keep the bridge from starting" + elsewhere);
+        case host::LockOutcome::failed: break;
     }
-    return hash;
+    fail("cannot take the lock " + shown(lockPath) + ": " + because(lock.error));
 }
 
-// Binds the abstract socket named for the path; -1 when another bridge holds the name.
-int lockPath(const std::string& absolutePath) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string name = "modem-bridge " + absolutePath;
-    if (name.size() >= sizeof address.sun_path - 1) {
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx",
-                      static_cast<unsigned long long>(fnv1a(absolutePath)));
-        name = std::string("modem-bridge #") + hex;
+void putLink(const std::string& path, const std::string& target) {
+    host::PathLook look = host::lookAtPath(path);
+    if (look.error != 0) fail("cannot look at " + shown(path) + ": " + because(look.error));
+    switch (look.holds) {
+        case host::PathHolds::nothing:
+            if (int error = host::makeSymbolicLink(target, path); error != 0)
+                fail("cannot make the link " + shown(path) + ": " + because(error));
+            return;
+        case host::PathHolds::symbolicLink:
+            if (!std::string_view(look.target).starts_with(ourTargets)) break;
+            // A link that a dead bridge left, replaced in one rename.
+            if (int error = host::replaceSymbolicLink(target, path); error != 0)
+                fail("cannot replace the old link " + shown(path) + ": " + because(error));
+            return;
+        case host::PathHolds::other: break;
     }
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) fail(std::string("cannot make a lock for the link: ") + std::strerror(errno));
-    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
-    int error = errno;
-    close(fd);
-    if (error == EADDRINUSE) return -1;
-    fail(std::string("cannot make a lock for the link: ") + std::strerror(error));
-}
-
-// What stands at a link path now.
-enum class Found { nothing, ourLink, other };
-
-Found lookAt(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return Found::nothing;
-        fail("cannot look at " + shown(path) + ": " + std::strerror(errno));
-    }
-    if (!S_ISLNK(info.st_mode)) return Found::other;
-    char target[PATH_MAX];
-    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length < 0) return Found::other;
-    std::string_view pointsTo(target, static_cast<std::size_t>(length));
-    return pointsTo.starts_with(ourTargets) ? Found::ourLink : Found::other;
-}
-
-// Puts a new link over the one a dead bridge left, in one rename.
-void replaceLink(const std::string& path, const std::string& target) {
-    std::string fresh = path + ".new-" + std::to_string(getpid());
-    unlink(fresh.c_str());
-    if (symlink(target.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        unlink(fresh.c_str());
-        fail("cannot replace the old link " + shown(path) + ": " + std::strerror(error));
-    }
+    fail(shown(path) + " exists and is not a modem-bridge link; remove it or give another --link");
 }
 
 }  // namespace
@@ -141,36 +117,22 @@ Link makeLink(const std::string& path, const std::string& target, bool createDir
     if (createDirectories && path.rfind('/') != std::string::npos && path.rfind('/') > 0)
         makeDirectories(path.substr(0, path.rfind('/')));
     PathParts parts = partsOf(path);
-    Link link{path, target, lockPath(parts.directory + "/" + parts.name)};
-    if (link.lockFd < 0)
-        fail(shown(path) + " is the link of another modem-bridge that is running; stop it "
-             "or give another --link");
+    Link link{path, target, lockFor(path, parts)};
     try {
-        switch (lookAt(path)) {
-            case Found::nothing:
-                if (symlink(target.c_str(), path.c_str()) != 0)
-                    fail("cannot make the link " + shown(path) + ": " + std::strerror(errno));
-                break;
-            case Found::ourLink: replaceLink(path, target); break;
-            case Found::other:
-                fail(shown(path) + " exists and is not a modem-bridge link; remove it or "
-                     "give another --link");
-        }
+        putLink(path, target);
     } catch (...) {
-        close(link.lockFd);
+        host::releaseOwnLock(link.lock);
         throw;
     }
     return link;
 }
 
 void removeLink(Link& link) {
-    if (link.lockFd < 0) return;
-    char target[PATH_MAX];
-    ssize_t length = readlink(link.path.c_str(), target, sizeof target - 1);
-    if (length >= 0 && std::string_view(target, static_cast<std::size_t>(length)) == link.target)
-        unlink(link.path.c_str());
-    close(link.lockFd);
-    link.lockFd = -1;
+    if (link.lock.fd < 0) return;
+    host::PathLook look = host::lookAtPath(link.path);
+    if (look.holds == host::PathHolds::symbolicLink && look.target == link.target)
+        host::removeFile(link.path);
+    host::releaseOwnLock(link.lock);
 }
 
 }  // namespace modembridge

@@ -1,12 +1,16 @@
 // link.h: the symbolic link through which clients find the bridge's pseudo-terminal. The
-// link is ours when it points into /dev/pts; one bridge at a time holds a link path (a lock
-// named after the path, which the system drops when the bridge dies), so a link left by a
-// bridge that died is replaced, one held by a running bridge is refused, and anything else
-// at the path (a file, a directory, a link elsewhere) is never touched. Failures throw
+// link is ours when it points into /dev/pts. One bridge at a time holds a link path: it
+// holds the lock file LINK.lock beside it, which only the user who runs the bridge can hold
+// and which the system lets go when the bridge dies. So a link left by a bridge that died is
+// replaced, one held by a running bridge is refused, and anything else at the path (a file,
+// a directory, a link elsewhere) is never touched. A link in a directory that other users
+// may change is refused, since they could take its lock first. Failures throw
 // std::runtime_error with a message that names the path.
 #pragma once
 
 #include <string>
+
+#include "host/links.h"
 
 namespace modembridge {
 
@@ -17,7 +21,7 @@ std::string defaultLinkPath();
 struct Link {
     std::string path;
     std::string target;
-    int lockFd = -1;
+    host::OwnLock lock;
 };
 
 // Makes path a symbolic link to target (creating the directories of a default path with

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include "host/test_support.h"
 #include <optional>
+#include <pwd.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +111,78 @@ TEST(Link, OneBridgeAtATimeHoldsAPath) {
     modembridge::Link second = modembridge::makeLink(path, "/dev/pts/72", false);
     EXPECT_EQ(fs::read_symlink(path), "/dev/pts/72");
     modembridge::removeLink(second);
+}
+
+TEST(Link, TheLockFileBesideTheLinkGoesWithIt) {
+    TempDirectory dir;
+    std::string path = (dir.path / "modem").string();
+    modembridge::Link link = modembridge::makeLink(path, "/dev/pts/76", false);
+    struct stat info {};
+    ASSERT_EQ(lstat((path + ".lock").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    modembridge::removeLink(link);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".lock")));
+}
+
+TEST(Link, ALockPathThatIsNotAPlainFileOfOursIsRefusedAndLeftAlone) {
+    TempDirectory dir;
+    std::string path = (dir.path / "modem").string();
+    // A link at the lock's path would have the bridge lock, or create, a file elsewhere.
+    std::string target = (dir.path / "target").string();
+    fs::create_symlink(target, path + ".lock");
+    EXPECT_NE(refusal(path, "/dev/pts/1").find(path + ".lock is not a lock file of yours"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    fs::remove(path + ".lock");
+    fs::create_directory(path + ".lock");
+    EXPECT_NE(refusal(path, "/dev/pts/1").find("is not a lock file of yours"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(path + ".lock"));
+}
+
+TEST(Link, ADirectoryThatOthersMayChangeIsRefused) {
+    struct Case {
+        fs::perms mode;
+        const char* refusal;  // "" when the link may be there
+    } cases[] = {
+        {fs::perms::owner_all, ""},
+        {fs::perms::owner_all | fs::perms::group_all, "which other users may write"},
+        {fs::perms::owner_all | fs::perms::others_all, "which other users may write"},
+        // Sticky: nobody else can remove or rename the lock file that is ours.
+        {fs::perms::all | fs::perms::sticky_bit, ""},
+    };
+    for (const Case& c : cases) {
+        TempDirectory dir;
+        fs::permissions(dir.path, c.mode);
+        std::string path = (dir.path / "modem").string();
+        std::string refused = refusal(path, "/dev/pts/1");
+        if (c.refusal[0] == '\0') {
+            EXPECT_EQ(refused, "") << unsigned(c.mode);
+        } else {
+            EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+            EXPECT_NE(refused.find("give --link a path in a directory of your own"), std::string::npos);
+        }
+        EXPECT_TRUE(fs::is_empty(dir.path)) << unsigned(c.mode);
+    }
+}
+
+TEST(Link, ADirectoryOfAnotherUserIsRefused) {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr)
+        GTEST_SKIP() << "giving a directory to another user takes root and a user nobody";
+    TempDirectory dir;
+    ASSERT_EQ(chown(dir.path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    std::string refused = refusal((dir.path / "modem").string(), "/dev/pts/1");
+    EXPECT_NE(refused.find("a directory of another user"), std::string::npos) << refused;
+    // A sticky one is shared on purpose, as /tmp is; a lock file in it must be ours.
+    fs::permissions(dir.path, fs::perms::all | fs::perms::sticky_bit);
+    std::string lock = (dir.path / "modem.lock").string();
+    std::ofstream(lock) << "";
+    ASSERT_EQ(chown(lock.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    EXPECT_NE(refusal((dir.path / "modem").string(), "/dev/pts/1").find("is not a lock file of yours"),
+              std::string::npos);
+    EXPECT_EQ(refusal((dir.path / "other").string(), "/dev/pts/1"), "");
 }
 
 TEST(Link, ALinkLeftByADeadBridgeIsReplaced) {

@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "console/about.h"
 #include "host/process.h"
@@ -83,18 +81,12 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
-
 // The program as it will be started: a name without '/' is looked up on PATH now.
 std::string programPath(const std::string& program) {
     std::string path = program.find('/') == std::string::npos ? host::findOnPath(program) : program;
     if (path.empty())
         throw std::runtime_error("no program " + host::visibleText(program) + " on PATH");
-    if (!isExecutableFile(path))
+    if (!host::isExecutableFile(path))
         throw std::runtime_error(host::visibleText(path) + " is not an executable file");
     return path;
 }

@@ -4,15 +4,13 @@
 #include <cstdlib>
 
 #include "console/entryvalues.h"
+#include "console/foreground.h"
 #include "console/program.h"
-#include "host/console.h"
-#include "host/keyboard.h"
 #include "host/process.h"
 #include "host/signals.h"
 
 namespace savemac {
 namespace {
-
 
 bool namesTheDosInterpreter(std::string_view comspec) {
     std::size_t separator = comspec.find_last_of("\\/:");
@@ -45,13 +43,8 @@ void runCommand(std::string_view commandLine, console::CallSite site) {
                              "not found beside savemac or on PATH; COMSPEC may name an "
                              "interpreter"});
     endOnSignal();
-    // The interpreter runs in the foreground with the terminal as the user had it, after
-    // everything printed so far.
-    host::flushStream();
-    host::suspendKeyboard();
     host::ProcessOutcome outcome =
-        host::startAndWait({interpreter, {"/C", std::string(commandLine)}, -1, true});
-    host::resumeKeyboard();
+        console::runInForeground(interpreter, {"/C", std::string(commandLine)});
     endOnSignal();
     switch (outcome.result) {
         case host::StartResult::finished: return;

@@ -17,8 +17,8 @@ constexpr std::size_t longestCommandLine = 124;
 // the variable is unset); "" when the bundled interpreter cannot be found.
 std::string interpreterPath(const char* comspec);
 
-// Starts the interpreter with the arguments "/C" and the line, the environment passed on,
-// and waits for it; its exit status is not looked at. A line longer than 124 characters,
+// Starts the interpreter in the foreground of the console with the arguments "/C" and the
+// line, the environment passed on, and waits for it; its exit status is not looked at. A line longer than 124 characters,
 // or an interpreter that cannot be started, raises 5; no memory to start it raises 7.
 // SIGINT, SIGTERM and SIGHUP are passed on to the interpreter while it runs; once it has
 // ended, the program ends as endOnSignal says.

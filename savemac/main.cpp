@@ -1,5 +1,6 @@
 // main.cpp: savemac's entry point. A single --help (-h) or --version is answered without creating
 // anything; any other arguments are ignored.
+#include <cstdio>
 #include <string_view>
 
 #include "console/about.h"
@@ -29,7 +30,9 @@ Environment:
   DOSKEY_MACROS  the macro store that doskey lists
 
 Other arguments are ignored. The exit status is the error's number after a stop
-report, else 0. See savemac(1).
+report; 1 when a macro holds a CR or a byte 26, which no batch file line can
+carry (standard error names it, and no batch file is made); else 0. See
+savemac(1).
 )";
 
 }  // namespace
@@ -38,6 +41,9 @@ int main(int argc, char** argv) {
     host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "savemac", usage)) return 0;
     // Its messages follow the command line in line mode, wherever the prompt left the cursor.
-    return console::runProgram(savemac::module, savemac::mainProgram,
-                               console::StartPlace::terminalCursor);
+    int status = console::runProgram(savemac::module, savemac::mainProgram,
+                                     console::StartPlace::terminalCursor);
+    if (savemac::refusalReport().empty()) return status;
+    std::fputs(savemac::refusalReport().c_str(), stderr);
+    return 1;
 }

@@ -4,19 +4,26 @@
 // turns the work file into the batch file. The variables are the program's own, global as
 // the handler needs them. From before the name search to its end the program holds the lock
 // of drive C's directory, so a second savemac waits and then finds the next free name
-// instead of sharing the work files.
+// instead of sharing the work files. A store whose macros a batch file cannot carry whole is
+// not saved at all.
 #include "savemac/savemac.h"
 
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/channels.h"
+#include "console/fileops.h"
 #include "console/program.h"
 #include "console/screen.h"
 #include "host/filelock.h"
 #include "host/files.h"
+#include "host/text.h"
+#include "macros/store.h"
 #include "savemac/command.h"
-#include "savemac/fileops.h"
 
 namespace savemac {
 namespace {
@@ -44,6 +51,7 @@ std::int64_t macroCount = 0;  // never wraps, however many macros there are
 std::string workBlock;
 host::HeldLock driveLock;
 std::uint16_t savedErrorNumber = 0;
+std::string refusalLines;  // for standard error once the console is restored
 
 // Every statement of the program is line 0.
 std::uint16_t statementLineOf(const console::CallSite&) { return 0; }
@@ -52,7 +60,7 @@ void nameSearchHandler() {
     savedErrorNumber = console::lastErrorNumber();
     if (savedErrorNumber == console::err::fileNotFound) console::resumeAt(capturePlace);
     console::printNumberLine(static_cast<std::int16_t>(savedErrorNumber));
-    console::endProgram();
+    console::endAfterHandledError();
 }
 
 // The two digits of a numbered name, taken from the number text (" 7 " gives "07").
@@ -96,11 +104,53 @@ void startProgram() {
     batchName = batchBaseName + batchExtension;
 }
 
+// The store's macros that no batch file line can carry whole. Read back a line at a time,
+// such a macro would be split at its CR, or would end the data at its byte 26 and lose
+// every macro after it without a word: the program then saves nothing, and names them.
+// A store that cannot be read is left to the listing to report.
+void refuseUncarriedMacros() {
+    std::optional<std::string> store = macros::storePath();
+    std::vector<macros::UncarriedMacro> uncarried;
+    try {
+        if (store) uncarried = macros::storedMacrosBatchCannotCarry(*store);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (uncarried.empty()) return;
+    for (const macros::UncarriedMacro& macro : uncarried) {
+        refusalLines += "savemac: macro " + host::visibleText(macro.name) +
+                        " cannot be saved in a batch file: " + macro.why + "\n";
+    }
+    refusalLines += "savemac: no batch file created\n";
+    console::endProgram();
+}
+
+// The interpreter leaves no capture file when drive C's directory refuses it a new file; its
+// own message has scrolled by, so the line after the report names that first cause rather
+// than the missing file it led to. The report itself stays the file's.
+void openCaptureFile() {
+    try {
+        console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    } catch (console::RunTimeError& error) {
+        std::string drive = host::driveDirectory('C');
+        int refusal = error.errorNumber == console::err::fileNotFound && !drive.empty()
+                          ? host::creationRefusal(drive)
+                          : 0;
+        if (refusal != 0)
+            error.hostObject = std::make_shared<const console::HostObject>(console::HostObject{
+                "create files in", drive, refusal,
+                "drive C:'s directory; the command interpreter could not write " +
+                    captureFileName + " there"});
+        throw;
+    }
+}
+
 void captureMacros() {
     console::setErrorHandler({});
+    refuseUncarriedMacros();
     listCommand = "doskey /macros >" + captureFileName;
     runCommand(listCommand);
-    console::openChannel(captureChannel, captureFileName, console::OpenMode::input);
+    openCaptureFile();
     console::openChannel(workChannel, workFileName, console::OpenMode::output);
 }
 
@@ -122,15 +172,15 @@ void copyMacros() {
     writeWorkBlock();
     console::closeChannel({captureChannel});
     console::closeChannel({workChannel});
-    deleteFile(captureFileName);
+    console::deleteFile(captureFileName);
 }
 
 void finish() {
     if (macroCount == 0) {
         console::printLine("No macros defined in DOSKEY. No batch file created.");
-        deleteFile(workFileName);
+        console::deleteFile(workFileName);
     } else {
-        renameFile(workFileName, batchName);
+        console::renameFile(workFileName, batchName);
         console::printText(batchName);
         console::printLine(" file of DOSKEY macros created.");
     }
@@ -140,6 +190,8 @@ void finish() {
 }  // namespace
 
 const console::ModuleDescriptor module{"SAVEMAC ", statementLineOf};
+
+const std::string& refusalReport() { return refusalLines; }
 
 void mainProgram(int place) {
     if (place == startPlace) {

@@ -7,8 +7,9 @@ import os
 import select
 import threading
 import tty
+import unittest
 
-from harness import TempDir, run
+from harness import PseudoTerminal, TempDir, program, run
 
 MENU_ROWS = [
     (7, "BUSINESS CONTACTS DATABASE"),
@@ -92,6 +93,20 @@ def quit_from_menu(t):
     """From the main menu on t: chooses QUIT and waits for callbook to end."""
     t.send("3", literal=True)
     t.wait_dead()
+
+
+class CallbookOnATerminal(unittest.TestCase):
+    """A test case that runs callbook on a pseudo-terminal of its own, as its controlling
+    terminal, and reads what the terminal is sent."""
+
+    def spawn(self, d, env=None, rows=25, columns=80):
+        """Starts callbook in d with env added; answers its harness.PseudoTerminal, which goes
+        when the test ends."""
+        terminal = PseudoTerminal([program("callbook")], d,
+                                  dict(os.environ, LANG="C.UTF-8", TERM="xterm", **(env or {})),
+                                  rows, columns)
+        self.addCleanup(terminal.__exit__, None, None, None)
+        return terminal
 
 
 class Modem:

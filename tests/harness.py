@@ -1,11 +1,16 @@
 """Shared fixtures for the program tests: where the built programs are, running one with piped
-keys in a private directory, a private drive C:, and an 80 x 25 tmux terminal to run one in."""
+keys in a private directory, a private drive C:, an 80 x 25 tmux terminal to run one in, and
+a pseudo-terminal that the test holds itself."""
 
+import fcntl
 import os
 import re
+import select
 import shutil
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -151,3 +156,65 @@ class Tmux:
                 return True
             time.sleep(0.05)
         raise AssertionError("program did not end")
+
+
+class PseudoTerminal:
+    """A program on a pseudo-terminal that the test holds, with output processing off so that
+    the bytes read are the bytes written: `with PseudoTerminal(argv, cwd, env) as p:`."""
+
+    def __init__(self, argv, cwd, env, rows=25, columns=80):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        attributes = termios.tcgetattr(slave)
+        attributes[1] &= ~termios.OPOST
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
+                                     env=env, start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.output = b""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(10)
+        os.close(self.master)
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def read_until(self, marker, timeout=5.0):
+        """Reads until marker has come since the start; returns everything read so far."""
+        deadline = time.monotonic() + timeout
+        while marker not in self.output:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                raise AssertionError(f"{marker!r} never came; got {self.output!r}")
+            self.read_some()
+        return self.output
+
+    def read_new(self, marker, timeout=5.0):
+        """Reads until marker has come after what was read before; returns what came since."""
+        start = len(self.output)
+        deadline = time.monotonic() + timeout
+        while marker not in self.output[start:]:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                raise AssertionError(f"{marker!r} never came; got {self.output[start:]!r}")
+            self.read_some()
+        return self.output[start:]
+
+    def read_some(self):
+        try:
+            self.output += os.read(self.master, 4096)
+        except OSError:  # the program has ended and closed the terminal
+            return False
+        return True
+
+    def read_to_end(self):
+        while self.read_some():
+            pass
+        return self.output

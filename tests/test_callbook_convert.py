@@ -100,6 +100,24 @@ class ImportingExports(unittest.TestCase):
                 self.assertEqual(contacts_of(d), b"".join(record(*r) for r in records))
                 self.assertEqual(summary(result), "callbook-convert: " + said)
 
+    def test_letters_and_extensions_in_numbers(self):
+        card = (b"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Pizza;Joe;;;\r\n"
+                b"TEL;TYPE=work:+1 (312) 555-CALL ext 99\r\nTEL;TYPE=cell:555 *86\r\n"
+                b"TEL:1-800-FLOWERS\r\nTEL:415-555-1234x7\r\nEND:VCARD\r\n")
+        with TempDir() as d:
+            result = convert(d, "import", "-", stdin=card)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            # No number is stored cut short at its letters or at what it cannot dial.
+            self.assertEqual(contacts_of(d), record(b"Pizza", b"Joe", b"312", b"5552255") +
+                             record(b"Pizza", b"Joe", b"800", b"3569377") +
+                             record(b"Pizza", b"Joe", b"415", b"5551234"))
+            said = result.stderr.decode()
+            self.assertIn('left out the extension "ext 99" of the telephone number '
+                          '"+1 (312) 555-CALL ext 99"', said)
+            self.assertIn('left out the extension "x7"', said)
+            self.assertIn('left out the telephone number "555 *86"', said)
+            self.assertEqual(summary(result), "callbook-convert: 3 added, 0 skipped as duplicates, 0 refused")
+
     def test_the_same_whatever_the_locale(self):
         for locale in ("C", "POSIX", "C.UTF-8"):
             with self.subTest(locale), TempDir() as d:
@@ -243,7 +261,8 @@ TYPED_KEYS = (b"1Smith\rJohn\r206\r5551234\r"
               b"END\r3")
 WRITTEN_BY_HAND = (record(b"O;Neil", b"Back\\slash", b"0206", b"5551234") +
                    record(b"^caret \xc9\xcd\xbb", b"\xff", b"206 ", b"55 5") +
-                   record(b"", b"", b"", b""))
+                   record(b"", b"", b"", b"") +
+                   record(b"=1+2", b"@SUM(A1)", b"-", b"'=x"))  # formulas to a spreadsheet
 
 
 class RoundTrip(unittest.TestCase):
@@ -256,6 +275,8 @@ class RoundTrip(unittest.TestCase):
                 write(source, CONTACTS, contacts)
                 exported = convert(source, "export", "--format", form)
                 self.assertEqual(exported.returncode, 0, exported.stderr)
+                if form == "csv":
+                    self.assertIn(b"\r\n'=1+2,'@SUM(A1),'-,''=x\r\n", exported.stdout)
                 write(target, "contacts." + form, exported.stdout)
                 imported = convert(target, "import", "contacts." + form)
                 self.assertEqual(imported.returncode, 0, imported.stderr)

@@ -28,6 +28,26 @@ class DosCommand(DriveC):
                     self.assertEqual(self.command(line).returncode, 0)
                 self.assertEqual(self.get(name), expected)
 
+    def test_nul_and_con_are_devices(self):
+        # NUL takes output away and CON is the console, whatever the case, with or without
+        # the colon: neither becomes a file of drive C: or of the current directory.
+        for line in ("echo gone >NUL", "echo gone > nul:", "echo gone >>Nul", "echo x >C:NUL",
+                     "echo x >C:\\DOS\\NUL"):
+            with self.subTest(line=line):
+                result = run("dos-command", args=["/C", line], env=self.env, cwd=self.path)
+                self.assertEqual((result.returncode, result.stdout), (0, b""))
+        for line in ("echo shown >CON", "echo shown > con:", "echo shown >>CoN"):
+            with self.subTest(line=line):
+                result = run("dos-command", args=["/C", line], env=self.env, cwd=self.path)
+                self.assertEqual((result.returncode, result.stdout), (0, b"shown\r\n"))
+        # Inside a batch file whose output goes to a file, CON still reaches standard output.
+        self.put("B.BAT", b"@echo off\r\necho to file\r\necho to screen >CON\r\n")
+        result = self.command("C:\\B.BAT >C:\\OUT.TXT")
+        self.assertEqual(result.stdout, b"to screen\r\n")
+        self.assertEqual(self.get("OUT.TXT"), b"to file\r\n")
+        self.assertEqual(sorted(os.listdir(self.drive)), ["B.BAT", "OUT.TXT"])
+        self.assertEqual(sorted(os.listdir(self.path)), ["c"])
+
     def test_exit_status_and_unknown_commands(self):
         self.assertEqual(self.command("false").returncode, 1)
         script = os.path.join(self.path, "status.sh")

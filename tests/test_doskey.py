@@ -58,6 +58,21 @@ class DoskeyStore(unittest.TestCase):
                 self.assertNotEqual(self.doskey(*args).returncode, 0)
         self.assertEqual(self.listing(), b"a=1\r\n")
 
+    def test_line_bytes_in_a_definition_are_refused(self):
+        # A CR, an LF or a byte 26 would end the store's line or a batch file's data early.
+        self.doskey("a=1")
+        for definition in ("x=one\rtwo", "x=one\ntwo", "x=one\x1atwo", "x\r=y", "a=1\x1a",
+                           "x=\r", "a=\n"):
+            with self.subTest(definition=definition):
+                result = self.doskey(definition)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"cannot hold a CR, an LF or a byte 26", result.stderr)
+        for line in ("doskey x=one\rtwo", "doskey a=1\x1a"):
+            with self.subTest(line=line):
+                result = run("dos-command", args=["/C", line], env=self.env)
+                self.assertEqual(result.returncode, 1)
+        self.assertEqual(self.listing(), b"a=1\r\n")
+
     def test_names_end_at_the_equals_sign_and_hold_no_blank_or_tab(self):
         self.assertEqual(self.doskey("d =dir /w").returncode, 0)  # blanks before = are not the name
         self.assertEqual(self.listing(), b"d=dir /w\r\n")

@@ -2,17 +2,12 @@
 dialler's wait for the handset it sleeps until the key comes (no wake-ups meanwhile, which a
 loop of timed polls would show as context switches), and the key still ends the wait at once."""
 
-import fcntl
 import os
-import select
-import struct
-import subprocess
-import termios
 import time
 import unittest
 
-from callbook_fixture import CONTACTS, Modem, record
-from harness import TempDir, program
+from callbook_fixture import CONTACTS, CallbookOnATerminal, Modem, record
+from harness import TempDir
 
 # A wait that polled every 10 ms would switch about 50 times in this time; one asleep in the
 # kernel switches not at all. The margin is for a stray wake-up of the machine's own.
@@ -28,30 +23,7 @@ def voluntary_switches(pid):
     raise AssertionError("no context switch count in /proc")
 
 
-class WaitingForAKey(unittest.TestCase):
-    def spawn(self, d, env=None):
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave, stderr=slave,
-                                cwd=d, start_new_session=True,
-                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
-                                env=dict(os.environ, LANG="C.UTF-8", TERM="xterm", **(env or {})))
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        self.addCleanup(proc.wait, 10)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        return master, proc
-
-    def read_until(self, master, marker, timeout=5.0):
-        out = b""
-        deadline = time.monotonic() + timeout
-        while marker not in out:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([master], [], [], left)[0]:
-                self.fail(f"{marker!r} never came; got {out!r}")
-            out += os.read(master, 4096)
-        return out
-
+class WaitingForAKey(CallbookOnATerminal):
     def assert_asleep(self, proc):
         time.sleep(0.1)  # the last frame's write returns before the wait begins
         before = voluntary_switches(proc.pid)
@@ -72,17 +44,17 @@ class WaitingForAKey(unittest.TestCase):
             with self.subTest(wait=wait), TempDir() as d, Modem() as modem:
                 with open(os.path.join(d, CONTACTS), "wb") as f:
                     f.write(contacts)
-                master, proc = self.spawn(d, modem.env)
-                shown = self.read_until(master, b"or 3")
+                terminal = self.spawn(d, modem.env)
+                shown = terminal.read_new(b"or 3")
                 for byte in keys:
-                    os.write(master, bytes([byte]))
+                    terminal.write(bytes([byte]))
                 if wait not in shown:
-                    self.read_until(master, wait)
-                self.assert_asleep(proc)
-                os.write(master, key)
-                self.read_until(master, after)
-                proc.terminate()
-                proc.wait(10)
+                    terminal.read_new(wait)
+                self.assert_asleep(terminal.proc)
+                terminal.write(key)
+                terminal.read_new(after)
+                terminal.proc.terminate()
+                terminal.proc.wait(10)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ import fcntl
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import termios
@@ -15,7 +16,7 @@ import unittest
 
 from callbook_fixture import (CONTACTS, ENTRY_TITLE, MENU, MENU_ROWS, callbook, quit_from_menu,
                               record, wait_for_menu)
-from harness import TempDir, Tmux, program
+from harness import PseudoTerminal, TempDir, Tmux, program
 
 
 def installed_locales():
@@ -118,57 +119,6 @@ class SmallTerminal(unittest.TestCase):
             quit_from_menu(t)
 
 
-class PseudoTerminal:
-    """A program on a pseudo-terminal that the test holds, with output processing off so that
-    the bytes read are the bytes written: `with PseudoTerminal(test, argv, cwd, env) as p:`."""
-
-    def __init__(self, argv, cwd, env, rows=25, columns=80):
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        attributes = termios.tcgetattr(slave)
-        attributes[1] &= ~termios.OPOST
-        termios.tcsetattr(slave, termios.TCSANOW, attributes)
-        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
-                                     env=env, start_new_session=True,
-                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
-        self.output = b""
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait(10)
-        os.close(self.master)
-
-    def write(self, data):
-        os.write(self.master, data)
-
-    def read_until(self, marker, timeout=5.0):
-        """Reads until marker has come since the start; returns everything read so far."""
-        deadline = time.monotonic() + timeout
-        while marker not in self.output:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.master], [], [], left)[0]:
-                raise AssertionError(f"{marker!r} never came; got {self.output!r}")
-            self.read_some()
-        return self.output
-
-    def read_some(self):
-        try:
-            self.output += os.read(self.master, 4096)
-        except OSError:  # the program has ended and closed the terminal
-            return False
-        return True
-
-    def read_to_end(self):
-        while self.read_some():
-            pass
-        return self.output
-
-
 def environment(**settings):
     """The test's environment with settings applied; None removes a variable."""
     env = dict(os.environ)
@@ -179,6 +129,170 @@ def environment(**settings):
             env[name] = value
     return env
 
+
+# A shell of one job, as a login shell runs one with job control: the session leader of the
+# terminal on standard input, the job (argv) in a process group of its own in the
+# foreground, each change of the job's state written to the descriptor named first, a line
+# each ("pid N", "stopped N", "continued", "ended").
+JOB_SHELL = """
+import fcntl, os, signal, sys, termios
+report = int(sys.argv.pop(1))
+os.setsid()
+fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpid())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[1], sys.argv[1:])
+os.setpgid(pid, pid)
+os.write(report, b"pid %d\\n" % pid)
+while True:
+    _, status = os.waitpid(pid, os.WUNTRACED | os.WCONTINUED)
+    if os.WIFSTOPPED(status):
+        os.write(report, b"stopped %d\\n" % os.WSTOPSIG(status))
+    elif os.WIFCONTINUED(status):
+        os.write(report, b"continued\\n")
+    else:
+        os.write(report, b"ended\\n")
+        break
+"""
+
+
+class JobOnTerminal(PseudoTerminal):
+    """A program run as a shell's job on a pseudo-terminal: stopped and continued as a job,
+    with the terminal's settings readable from the test's side."""
+
+    def __init__(self, argv, cwd, env, rows=25, columns=80):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.settings = termios.tcgetattr(slave)  # the shell's, before the program
+        attributes = termios.tcgetattr(slave)
+        attributes[1] &= ~termios.OPOST
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        events, report = os.pipe()
+        self.proc = subprocess.Popen(["python3", "-c", JOB_SHELL, str(report), *argv],
+                                     stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
+                                     pass_fds=(report,))
+        os.close(slave)
+        os.close(report)
+        self.events = os.fdopen(events, "rb", buffering=0)
+        self.output = b""
+        self.pid = int(self.event(b"pid").split()[1])
+
+    def __exit__(self, *exc):
+        self.events.close()
+        try:
+            os.killpg(self.pid, signal.SIGKILL)  # a job left stopped goes too
+        except ProcessLookupError:
+            pass
+        super().__exit__(*exc)
+
+    def event(self, word, timeout=10.0):
+        """Waits for the shell's next report, which must begin with word; returns it."""
+        if not select.select([self.events], [], [], timeout)[0]:
+            raise AssertionError(f"the shell never reported {word!r}")
+        line = self.events.readline()
+        if not line.startswith(word):
+            raise AssertionError(f"the shell reported {line!r}, not {word!r}")
+        return line
+
+    def read_for(self, seconds):
+        """Reads what comes for that long; returns everything read so far."""
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            if select.select([self.master], [], [], left)[0] and not self.read_some():
+                break
+        return self.output
+
+    def quiet(self, wait=0.3):
+        """Whether the shell has nothing to report for a while."""
+        return not select.select([self.events], [], [], wait)[0]
+
+    def raw(self):
+        """Whether the terminal is in the program's raw mode: no echo, no line editing, no
+        signals from keys."""
+        lflag = termios.tcgetattr(self.master)[3]
+        return lflag & (termios.ECHO | termios.ICANON | termios.ISIG) == 0
+
+    def lflag(self):
+        return termios.tcgetattr(self.master)[3]
+
+
+class StopAndContinue(unittest.TestCase):
+    """kill -TSTP at a screen: the terminal is the shell's again before the program stops
+    (its settings, a visible cursor, every row scrolling); a continue takes it back and draws
+    the screen again. Ctrl-Z typed is a key of the program's."""
+
+    def stop_and_continue(self, p, screen):
+        """Stops p's program and continues it; checks the terminal in between and the screen
+        (bytes that it shows) drawn again after."""
+        os.kill(p.pid, signal.SIGTSTP)
+        p.event(b"stopped %d" % signal.SIGTSTP)
+        out = p.read_for(0.2)
+        self.assertGreater(out.rfind(b"\x1b[?25h"), out.rfind(b"\x1b[?25l"), "cursor hidden")
+        self.assertGreaterEqual(out.rfind(b"\x1b[r"), out.rfind(b"\x1b[1;24r"), "scroll region set")
+        self.assertEqual(p.lflag(), p.settings[3])
+        os.kill(p.pid, signal.SIGCONT)
+        p.event(b"continued")
+        repainted = p.read_new(screen[-1])
+        self.assertIn(b"\x1b[2J", repainted)
+        for text in screen:
+            self.assertIn(text, repainted)
+        self.assertTrue(p.raw())
+
+    def test_a_stopped_program_hands_the_terminal_back_and_repaints_when_continued(self):
+        # A listing long enough to scroll: the scroll region is set at the dial prompt.
+        contacts = b"".join(record(b"Smith", b"J%d" % i, b"206", b"555%04d" % i) for i in range(40))
+        with TempDir() as d:
+            with open(os.path.join(d, CONTACTS), "wb") as f:
+                f.write(contacts)
+            with JobOnTerminal([program("callbook")], d,
+                               environment(TERM="xterm", LANG="C.UTF-8")) as p:
+                p.read_until(b"or 3")
+                self.assertTrue(p.raw())
+                p.write(b"\x1a")  # Ctrl-Z is a key here: nothing stops
+                self.assertTrue(p.quiet())
+                self.stop_and_continue(p, [b"MAIN MENU", b"or 3"])  # the cursor hidden
+                p.write(b"2")
+                p.read_until(b"search for:")
+                p.write(b"smith\r")
+                p.read_until(b"like to call:")
+                self.assertIn(b"\x1b[1;24r", p.output)
+                self.stop_and_continue(p, [b"J39", b"like to call:"])
+                p.write(b"0\r3")
+                p.event(b"ended")
+                self.assertEqual(p.lflag(), p.settings[3])
+
+    def test_a_stop_while_the_interpreter_runs_stops_the_two_together(self):
+        with TempDir() as d:
+            drive = os.path.join(d, "c")
+            os.mkdir(drive)
+            with open(os.path.join(d, "macros"), "wb") as f:
+                f.write(b"ls=dir $*\r\n")
+            slow = os.path.join(d, "slow")
+            with open(slow, "w") as f:
+                f.write(f"#!/bin/sh\nsleep 0.5\nexec {program('dos-command')} \"$@\"\n")
+            os.chmod(slow, 0o755)
+            env = environment(TERM="xterm", LANG="C.UTF-8", DOS_DRIVE_C=drive, COMSPEC=slow,
+                              DOSKEY_MACROS=os.path.join(d, "macros"))
+            with JobOnTerminal([program("savemac")], d, env) as p:
+                children = f"/proc/{p.pid}/task/{p.pid}/children"
+                deadline = time.monotonic() + 10
+                while not open(children).read().strip():  # the interpreter runs
+                    self.assertLess(time.monotonic(), deadline, "the interpreter never started")
+                    time.sleep(0.01)
+                # To the whole job, as Ctrl-Z in the interpreter's cooked mode and fg send it.
+                os.killpg(p.pid, signal.SIGTSTP)
+                p.event(b"stopped %d" % signal.SIGTSTP)
+                os.killpg(p.pid, signal.SIGCONT)
+                p.event(b"continued")
+                p.event(b"ended")
+                self.assertIn(b"C:\\DKMACS.BAT file of DOSKEY macros created.", p.read_for(0.2))
+                self.assertEqual(p.lflag(), p.settings[3])
+            with open(os.path.join(drive, "DKMACS.BAT"), "rb") as f:
+                self.assertIn(b"doskey ls=dir $*", f.read())
 
 class TerminalsThatCannotPlaceTheCursor(unittest.TestCase):
     def test_dumb_terminal_gets_the_redirected_bytes_and_keys_still_work(self):
@@ -197,6 +311,36 @@ class TerminalsThatCannotPlaceTheCursor(unittest.TestCase):
                                  b"Last name:? \r\n" + MENU)
                 with open(os.path.join(d, CONTACTS), "rb") as f:
                     self.assertEqual(f.read(), record(b"Smith", b"John", b"206", b"5551234"))
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_bytes_of_a_crafted_file_reach_the_terminal_as_glyphs(self):
+        # A title for the pane and a clear screen, stored where a search lists them.
+        crafted = record(b"Evil", b"\x1b]2;PWN\x07", b"206", b"\x1b[2J555")
+        # The bell rings as the screen's does, and takes no column.
+        listed = {"C.UTF-8": " 1 - Evil           \u2190]2;PWN   (206)-\u2190[2J555",
+                  "C": " 1 - Evil           ?]2;PWN   (206)-?[2J555"}
+        for term, locale in (("dumb", "C.UTF-8"), ("dumb", "C"), (None, "C.UTF-8"), ("unknown", "C")):
+            with self.subTest(term=term, locale=locale), TempDir() as d:
+                with open(os.path.join(d, CONTACTS), "wb") as f:
+                    f.write(crafted)
+                setting = f"TERM={term}" if term else "-u TERM"
+                command = f"env {setting} LANG={locale} LC_ALL={locale} {program('callbook')}"
+                with Tmux(command, cwd=d) as t:
+                    title = t.tmux("display-message", "-p", "#{pane_title}").stdout
+                    t.wait_for(lambda rows: "Please enter 1, 2, or 3" in rows[6])
+                    t.send("2", literal=True)
+                    t.wait_for(lambda rows: "Name to search for:?" in rows[8])
+                    t.send("Evil", literal=True)
+                    t.send("Enter")
+                    rows = t.wait_for(lambda rows: "call:" in rows[15])
+                    self.assertEqual(rows[10].rstrip(), listed[locale])
+                    self.assertIn("MAIN MENU", rows[2])  # not cleared
+                    self.assertEqual(t.tmux("display-message", "-p", "#{pane_title}").stdout, title)
+                    t.send("0", literal=True)
+                    t.send("Enter")
+        # Into a pipe the stream keeps the file's bytes.
+        out, _ = callbook(b"2Evil\r0\r3", crafted)
+        self.assertIn(b"Evil           \x1b]2;PWN\x07   (206)-\x1b[2J555", out)
 
     def test_a_terminal_that_can_is_drawn_on(self):
         with TempDir() as d, PseudoTerminal([program("callbook")], d,

@@ -308,6 +308,45 @@ class TheLink(unittest.TestCase):
                 self.assertEqual(bridge.stop(sig), 0)
                 self.assertFalse(os.path.lexists(bridge.link))
 
+    def test_another_user_cannot_keep_the_bridge_from_starting(self):
+        # Anyone may bind a name in the abstract socket namespace; a guard named after the
+        # link path there would let any local user stop every bridge on that path.
+        if os.geteuid() != 0:
+            self.skipTest("acting as another user (nobody, through setpriv) takes root")
+        # The other user's program needs a Python that it may run: the system's.
+        python = "/usr/bin/python3"
+        if shutil.which("setpriv") is None or not os.path.exists(python):
+            self.skipTest("setpriv (util-linux) and /usr/bin/python3 are needed")
+        with TempDir() as d:
+            link = os.path.join(os.path.realpath(d), "modem")
+            squatter = subprocess.Popen(
+                ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", python,
+                 "-c", "import socket, sys, time\n"
+                       "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                       "s.bind('\\0modem-bridge ' + sys.argv[1])\n"
+                       "print('bound', flush=True); time.sleep(60)", link],
+                cwd="/", stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                self.assertEqual(squatter.stdout.readline(), b"bound\n",
+                                 squatter.stderr.read() if squatter.poll() is not None else b"")
+                with ModemBridge(["/bin/true"], link=link) as bridge:
+                    with ModemLine(bridge.link) as line:
+                        self.assertEqual(line.command(b"AT\r"), b"AT\r" + OK)
+            finally:
+                squatter.kill()
+                squatter.wait(10)
+
+    def test_a_link_path_is_shown_without_its_controls(self):
+        with TempDir() as d:
+            directory = os.path.join(d, "a\x9b" "2Jb")  # a C1 CSI, two bytes in UTF-8
+            os.mkdir(directory, 0o700)
+            link = os.path.join(directory, "modem")
+            with ModemBridge(["/bin/true"], link=link) as bridge:
+                said = bridge.messages()
+                self.assertIn(b"set DOS_COM1=" + os.fsencode(d) + b"/a\\xc2\\x9b2Jb/modem\n", said)
+                self.assertNotIn(b"\xc2\x9b", said)
+                self.assertNotIn(b"\x9b", said)
+
     def test_default_link_places(self):
         with TempDir() as d:
             runtime, state = os.path.join(d, "run"), os.path.join(d, "state", "deep")

@@ -115,10 +115,22 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("libc6", self.field(package, "Depends"))
         self.assertTrue(self.field(package, "Maintainer"))
 
+    def changelog_version(self, package):
+        """The version of the changelog's latest entry in the package."""
+        text = subprocess.run(["sh", "-c", f"dpkg-deb --fsys-tarfile '{package}' | tar -xOf - "
+                               "./usr/share/doc/callbook/changelog.gz | gzip -dc"],
+                              stdout=subprocess.PIPE, check=True).stdout.decode()
+        return text.split("(", 1)[1].split(")", 1)[0]
+
     def test_unpacked_into_a_throwaway_root(self):
         with TempDir() as d:
             package = self.build_package(os.path.join(d, "out"))
             self.check_fields(package)
+            self.assertEqual(self.changelog_version(package), project_version())
+            self.assertNotIn("example.org", self.field(package, "Maintainer"))
+            for name in PROGRAMS + ("callbook-contacts", "modem-bridge"):
+                self.assertIn(name, self.field(package, "Description"))
+            self.assertIn("baresip", self.field(package, "Suggests"))
             root = os.path.join(d, "root")
             subprocess.run(["dpkg-deb", "-x", package, root], check=True)
             self.check_installed(d, root, files_under(root))
@@ -148,7 +160,7 @@ class DebianPackage(unittest.TestCase):
                 result = subprocess.run([os.path.join(bin_dir, name), "--version"],
                                         stdout=subprocess.PIPE, check=True)
                 self.assertEqual(result.stdout, f"{name} {project_version()}\n".encode())
-        for doc in ("README.md", "LICENSE", "copyright"):
+        for doc in ("README.md", "copyright", "changelog.gz"):
             self.assertIn(f"/usr/share/doc/callbook/{doc}", files)
         manuals = os.path.join(root, "usr/share/man")
         for page in sorted(glob.glob(os.path.join(ROOT, "man", "*.1"))):

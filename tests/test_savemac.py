@@ -156,6 +156,42 @@ class Savemac(DriveC):
                                                               for m in macros))
                 self.assertEqual(self.files(), ["DKMACS.BAT"])
 
+    def test_macros_no_batch_line_can_carry_are_named_and_nothing_saved(self):
+        # Read back a line at a time, a CR would split a macro in two and a byte 26 would end
+        # the data: savemac names such macros and saves none, rather than part of the store.
+        cases = [
+            # (store made by hand, what standard error says of its macros)
+            (b"a=1\r\nb=x\ry\r\nc=3\r\n", [b"macro b cannot be saved in a batch file: "
+                                           b"it holds a CR"]),
+            (b"a=1\r\nz=p\x1aq\r\nc=3\n", [b"macro z cannot be saved in a batch file: "
+                                          b"it holds a byte 26"]),
+            (b"n\rm=1\r\nw=\x1a\r\r\nlast=x\ry", [b"macro n\\rm cannot be saved in a batch "
+                                                b"file: it holds a CR",
+                                                b"macro w cannot be saved in a batch file: "
+                                                b"it holds a CR and a byte 26",
+                                                b"macro last cannot be saved in a batch file: "
+                                                b"it holds a CR"]),
+        ]
+        store = self.env["DOSKEY_MACROS"]
+        for data, named in cases:
+            with self.subTest(store=data):
+                with open(store, "wb") as f:
+                    f.write(data)
+                result = run("savemac", cwd=self.path, env=self.env)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, b"".join(b"savemac: " + line + b"\n"
+                                                         for line in named)
+                                 + b"savemac: no batch file created\n")
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(self.files(), [])
+                with open(store, "rb") as f:
+                    self.assertEqual(f.read(), data)
+        # A CR that ends a line, and a byte 26 in a line that is no macro, are saved past.
+        with open(store, "wb") as f:
+            f.write(b"a=1\r\n\x1a junk\r\nb=2\r\n")
+        self.assertEqual(self.savemac(), b"C:\\DKMACS.BAT file of DOSKEY macros created.\r\n")
+        self.assertEqual(self.get("DKMACS.BAT"), b"@echo off\r\ndoskey a=1\r\ndoskey b=2\r\n")
+
     def test_empty_store_creates_nothing(self):
         self.assertEqual(self.savemac(), NO_MACROS)
         self.assertEqual(self.files(), [])
@@ -199,8 +235,12 @@ class Savemac(DriveC):
         self.assertEqual(self.files(), sorted(names))
 
     def test_missing_drive_directory(self):
-        out = self.savemac(env={"DOS_DRIVE_C": os.path.join(self.path, "gone")})
-        self.assertEqual(out, b" 76 \r\n")
+        gone = os.path.join(self.path, "gone")
+        result = run("savemac", cwd=self.path, env=dict(self.env, DOS_DRIVE_C=gone))
+        self.assertEqual((result.returncode, result.stdout), (76, b" 76 \r\n"))
+        self.assertEqual(result.stderr.decode(),
+                         f"savemac: cannot open {gone}/DKMACS.BAT: No such file or directory "
+                         f"(drive C:'s directory {gone} does not exist; DOS_DRIVE_C names it)\n")
         self.assertEqual(self.files(), [])
 
     def test_messages_show_control_bytes_escaped(self):

@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from callbook_fixture import MENU, MENU_ROWS
+from callbook_fixture import MENU, MENU_ROWS, CallbookOnATerminal
 from harness import SETTINGS, TempDir, Tmux, program, run
 
 
@@ -170,31 +170,8 @@ class OnATerminal(unittest.TestCase):
             self.quit_and_check_handback(t, d, 22)
 
 
-class OnAPseudoTerminal(unittest.TestCase):
+class OnAPseudoTerminal(CallbookOnATerminal):
     """Byte-level checks on a terminal that the test holds itself."""
-
-    def spawn(self, d, rows=25, columns=80):
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave,
-                                stderr=slave, cwd=d, start_new_session=True,
-                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
-                                env=dict(os.environ, LANG="C.UTF-8", TERM="xterm"))
-        os.close(slave)
-        self.addCleanup(os.close, master)
-        self.addCleanup(proc.wait, 10)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        return master, proc
-
-    def read_until(self, master, marker, timeout=5.0):
-        out = b""
-        deadline = time.monotonic() + timeout
-        while marker not in out:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([master], [], [], left)[0]:
-                self.fail(f"{marker!r} never came; got {out!r}")
-            out += os.read(master, 4096)
-        return out
 
     def test_a_listing_ends_its_lines_as_the_driver_wants(self):
         """Where the driver turns a line feed into CR LF, a line feed alone is sent: the
@@ -203,28 +180,43 @@ class OnAPseudoTerminal(unittest.TestCase):
             with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
                 f.write(b"".join(b'"Smith","F%d","206","%07d"\r\n' % (n, n)
                                  for n in range(1, 101)))
-            master, proc = self.spawn(d)
-            self.read_until(master, b"or 3")
-            os.write(master, b"2")
-            self.read_until(master, b"search for:")
-            os.write(master, b"smith\r")
-            shown = self.read_until(master, b"like to call")
+            # Output processing as a terminal has it by default (OPOST, ONLCR): what is read
+            # is what the driver made of the bytes written.
+            master, slave = os.openpty()
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave,
+                                    stderr=slave, cwd=d, start_new_session=True,
+                                    preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
+                                    env=dict(os.environ, LANG="C.UTF-8", TERM="xterm"))
+            os.close(slave)
+            self.addCleanup(os.close, master)
+            self.addCleanup(lambda: proc.poll() is None and proc.kill())
+            shown = b""
+            for key, marker in ((b"", b"or 3"), (b"2", b"search for:"),
+                                (b"smith\r", b"like to call")):
+                os.write(master, key)
+                deadline = time.monotonic() + 5
+                while marker not in shown:
+                    self.assertTrue(select.select([master], [], [], deadline - time.monotonic())[0],
+                                    shown[-200:])
+                    shown += os.read(master, 4096)
             self.assertGreater(shown.count(b"\r\n"), 80)  # a scrolled line each
             self.assertNotIn(b"\r\r\n", shown)
             os.write(master, b"0\r3")
             self.assertEqual(proc.wait(10), 0)
 
+
     def test_resize_repaints_the_waiting_menu_with_no_key(self):
         with TempDir() as d:
-            master, proc = self.spawn(d)
-            self.read_until(master, b"or 3")
-            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-            repaint = self.read_until(master, b"or 3")
+            terminal = self.spawn(d)
+            terminal.read_new(b"or 3")
+            fcntl.ioctl(terminal.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            repaint = terminal.read_new(b"or 3")
             self.assertIn(b"\x1b[2J", repaint)
             for _, text in MENU_ROWS:
                 self.assertIn(text.encode(), repaint)
-            os.write(master, b"3")
-            self.assertEqual(proc.wait(10), 0)
+            terminal.write(b"3")
+            self.assertEqual(terminal.proc.wait(10), 0)
 
     def test_no_pause_unless_input_and_output_are_both_the_terminal(self):
         for piped in ("stdin", "stdout"):

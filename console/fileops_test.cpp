@@ -1,6 +1,6 @@
 // fileops_test.cpp: deleteFile and renameFile on a temporary drive C: (and D:), with the
 // error number of every refusal.
-#include "savemac/fileops.h"
+#include "console/fileops.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,20 +40,20 @@ protected:
 TEST_F(FileOps, DeletesEveryMatchingOrdinaryFile) {
     for (const char* name : {"A1.TXT", "ab.txt", "ABC.TXT", "A2.DOC", "SUB/A3.TXT"}) put(name);
     fs::create_directory(root / "c" / "AD.TXT");
-    savemac::deleteFile("C:\\A?.TXT");
+    console::deleteFile("C:\\A?.TXT");
     EXPECT_FALSE(there("A1.TXT"));
     EXPECT_FALSE(there("ab.txt"));
     EXPECT_TRUE(there("ABC.TXT"));
     EXPECT_TRUE(there("A2.DOC"));
     EXPECT_TRUE(there("SUB/A3.TXT"));
     EXPECT_TRUE(there("AD.TXT"));  // directories never match
-    savemac::deleteFile("c:\\sub\\*.*");
+    console::deleteFile("c:\\sub\\*.*");
     EXPECT_FALSE(there("SUB/A3.TXT"));
-    savemac::deleteFile("C:\\abc.txt");
+    console::deleteFile("C:\\abc.txt");
     EXPECT_FALSE(there("ABC.TXT"));
     put("TARGET.DOC");
     fs::create_symlink(root / "c" / "TARGET.DOC", root / "c" / "LINK.TXT");
-    savemac::deleteFile("C:\\LINK.TXT");  // a link to a file is deleted, not what it names
+    console::deleteFile("C:\\LINK.TXT");  // a link to a file is deleted, not what it names
     EXPECT_FALSE(fs::is_symlink(root / "c" / "LINK.TXT"));
     EXPECT_TRUE(there("TARGET.DOC"));
 }
@@ -77,7 +77,7 @@ TEST_F(FileOps, DeleteRefusals) {
     fs::create_directory(root / "c" / "AD.TXT");
     put(".HIDDEN");
     for (const Case& c : cases) {
-        EXPECT_EQ(errorOf([&] { savemac::deleteFile(c.name); }), c.error) << c.name;
+        EXPECT_EQ(errorOf([&] { console::deleteFile(c.name); }), c.error) << c.name;
     }
     EXPECT_TRUE(there("OPEN.TXT"));
     EXPECT_TRUE(there(".HIDDEN"));
@@ -85,7 +85,7 @@ TEST_F(FileOps, DeleteRefusals) {
 
 TEST_F(FileOps, RenamesAFile) {
     put("OLD.TXT", "old");
-    savemac::renameFile("C:\\old.txt", "C:\\SUB\\NEW.TXT");
+    console::renameFile("C:\\old.txt", "C:\\SUB\\NEW.TXT");
     EXPECT_FALSE(there("OLD.TXT"));
     std::ifstream in(root / "c" / "SUB" / "NEW.TXT");
     std::string text;
@@ -116,7 +116,7 @@ TEST_F(FileOps, RenameRefusals) {
         {"C:\\OLD.TXT", "C:\\open.txt", 55},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(errorOf([&] { savemac::renameFile(c.oldName, c.newName); }), c.error)
+        EXPECT_EQ(errorOf([&] { console::renameFile(c.oldName, c.newName); }), c.error)
             << c.oldName << " " << c.newName;
     }
     EXPECT_TRUE(there("OLD.TXT"));
