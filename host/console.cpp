@@ -50,8 +50,8 @@ void readTerminalSize() {
         resizeTerminal(current.renderer, size.ws_row, size.ws_col);
 }
 
-// How the terminal's driver ends lines; read again at each line-mode frame, since a program
-// run in the foreground meanwhile may have changed the settings.
+// How the terminal's driver ends lines; read again at each line-mode frame and after a stop,
+// since a program run in the foreground meanwhile may have changed the settings.
 void readLineDiscipline() {
     termios settings{};
     if (tcgetattr(outputFd, &settings) != 0) return;
@@ -159,6 +159,7 @@ void resumeScreenOutput() {
     RendererState& renderer = current.renderer;
     renderer.repaint = renderer.screenMode;
     renderer.cursorRow = renderer.cursorColumn = 0;
+    readLineDiscipline();  // the shell may have changed the settings meanwhile
     readTerminalSize();
 }
 
