@@ -73,8 +73,13 @@ void splitLines(LineSplitter& s, std::string_view piece, const LineHandler& onLi
             keep(s, bytes.substr(at));
             return;
         }
-        keep(s, bytes.substr(at, end - at));
-        endLine(s, onLine);
+        if (s.line.empty() && !s.cut && end - at <= longestLine) {
+            // The whole line lies in this piece: handed over where it stands.
+            onLine(PhysicalLine{bytes.substr(at, end - at), s.number++, false});
+        } else {
+            keep(s, bytes.substr(at, end - at));
+            endLine(s, onLine);
+        }
         at = end + 1;
         if (bytes[end] == '\r') {
             if (at == bytes.size()) s.afterCarriageReturn = true;

@@ -328,6 +328,23 @@ bool isCardMark(const Property& property, std::string_view name) {
     return property.name == name && host::sameIgnoringCase(host::trimmed(property.value), "VCARD");
 }
 
+bool mentionsQuotedPrintable(std::string_view header) {
+    constexpr std::string_view word = "QUOTED-PRINTABLE";
+    for (std::size_t at = 0; at + word.size() <= header.size(); ++at)
+        if (host::sameIgnoringCase(header.substr(at, word.size()), word)) return true;
+    return false;
+}
+
+// The header up to its first semicolon outside double quotes: the name, with its group.
+std::string_view firstHeaderPiece(std::string_view header) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == '"') quoted = !quoted;
+        else if (header[i] == ';' && !quoted) return header.substr(0, i);
+    }
+    return header;
+}
+
 // One whole logical line.
 void takeLogicalLine(VcardReader& r, std::vector<ReadItem>& out) {
     r.haveLogical = false;
@@ -337,6 +354,8 @@ void takeLogicalLine(VcardReader& r, std::vector<ReadItem>& out) {
         if (!r.inCard) return reportOutside(r, line, out);
         return noteProblem(r.card, line, "line " + std::to_string(line) + " is no property: it has no colon");
     }
+    // A property that is not kept (BEGIN and END are) needs no taking apart.
+    if (r.ignored) return r.inCard ? void() : reportOutside(r, line, out);
     bool caretEscapes = r.card.version != "2.1";
     Property property = propertyOf(r.logical, colon, caretEscapes);
     if (isCardMark(property, "BEGIN")) return beginCard(r, line, out);
@@ -363,9 +382,11 @@ void learnHeader(VcardReader& r) {
         return;
     }
     r.headerKnown = true;
-    Property header = propertyOf(r.logical, colon, false);
-    r.quotedPrintable = encodingOf(header) == "QUOTED-PRINTABLE";
-    r.ignored = !isKept(header.name);
+    std::string_view header = std::string_view(r.logical).substr(0, colon);
+    // The encoding can only be quoted-printable where the header spells it out.
+    r.quotedPrintable = mentionsQuotedPrintable(header) &&
+                        encodingOf(propertyOf(r.logical, colon, false)) == "QUOTED-PRINTABLE";
+    r.ignored = !isKept(propertyName(firstHeaderPiece(header)));
     if (r.ignored) r.logical.resize(colon + 1);  // its value is never looked at
 }
 

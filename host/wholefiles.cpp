@@ -104,22 +104,4 @@ int makeDirectory(const std::string& path) { return mkdir(path.c_str(), 0777) ==
 
 bool isTerminal(int fd) { return isatty(fd) == 1; }
 
-RewriteLock holdRewriteLock(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return {-1, errno};
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    while (fcntl(fd, F_OFD_SETLKW, &whole) != 0) {
-        // A file system without such locks is rewritten unlocked rather than not at all.
-        if (errno != EINTR) break;
-    }
-    return {fd, 0};
-}
-
-void giveUpRewriteLock(RewriteLock& lock) {
-    if (lock.fd >= 0) close(lock.fd);
-    lock.fd = -1;
-}
-
 }  // namespace host

@@ -1,8 +1,7 @@
 // wholefiles.h: files read and replaced whole, for the companions that keep small files of
-// their own (a directory of cards, a status file) and rewrite the contacts file. A file is
-// replaced atomically: the new text goes to a temporary file beside it, reaches the disk,
-// and is renamed over the old one, so a reader or a crash sees the old text or the new,
-// never a torn one. Results are values and errno numbers; nothing here raises.
+// their own (a directory of cards, a status file). A file is replaced atomically: the new
+// text goes to a temporary file beside it, reaches the disk, and is renamed over the old
+// one, so a reader or a crash sees the old text or the new, never a torn one. Results are values and errno numbers; nothing here raises.
 #pragma once
 
 #include <optional>
@@ -44,15 +43,5 @@ int makeDirectory(const std::string& path);  // 0, or the errno (EEXIST for one 
 
 // Whether the descriptor is a terminal (standard input 0, output 1).
 bool isTerminal(int fd);
-
-// The exclusive record lock that every writer of a contacts file takes for a whole-line
-// write, held on path for a rewrite: appends of other programs wait until it is given up.
-// fd is -1 (and error the errno) when the file cannot be opened; a missing file is created.
-struct RewriteLock {
-    int fd = -1;
-    int error = 0;
-};
-RewriteLock holdRewriteLock(const std::string& path);
-void giveUpRewriteLock(RewriteLock& lock);
 
 }  // namespace host

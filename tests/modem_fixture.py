@@ -1,6 +1,7 @@
 """Modems for the dial tests: modem-bridge running a given COMMAND, Debian's iaxmodem with a
 stand-in exchange in a private network namespace, and a client that talks to either over
-its pseudo-terminal the way a terminal program does (raw, one command line at a time)."""
+its pseudo-terminal the way a terminal program does (raw, one command line at a time); and
+baresip as the SIP telephone at the other end of a call."""
 
 import fcntl
 import os
@@ -346,3 +347,60 @@ class IaxModem:
                 pipe.close()
         self.dir.__exit__()
         self.network.__exit__()
+
+
+def baresip_config(directory, port, user):
+    """A baresip configuration directory: SIP on 127.0.0.1:port, one account for user with
+    no registration, no sound device (a tone as microphone, a file as speaker)."""
+    os.makedirs(directory)
+    with open(os.path.join(directory, "config"), "w") as f:
+        f.write(f"sip_listen 127.0.0.1:{port}\nnet_interface 127.0.0.1\n"
+                "audio_player aufile,/dev/null\naudio_alert aufile,/dev/null\n"
+                "audio_source ausine,440\nmodule_path /usr/lib/baresip/modules\n"
+                "module g711.so\nmodule ausine.so\nmodule aufile.so\nmodule account.so\n"
+                "module_app menu.so\n")
+    with open(os.path.join(directory, "accounts"), "w") as f:
+        f.write(f"<sip:{user}@127.0.0.1>;regint=0\n")
+    with open(os.path.join(directory, "contacts"), "w"):
+        pass
+    return directory
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class SipTelephone:
+    """baresip answering for the number user on 127.0.0.1:5060 in a private network:
+    `with SipTelephone(network, d, "5551234") as phone:`; phone.said() is its output so far.
+    Skips the test where baresip is missing or cannot run."""
+
+    def __init__(self, network, directory, user, env=None):
+        self.network, self.directory, self.user, self.env = network, directory, user, env
+
+    def __enter__(self):
+        if shutil.which("baresip") is None:
+            raise unittest.SkipTest("baresip is not installed (Debian package baresip-core)")
+        self.log = os.path.join(self.directory, "callee.log")
+        config = baresip_config(os.path.join(self.directory, "callee"), 5060, self.user)
+        with open(self.log, "wb") as log:
+            self.process = subprocess.Popen([*self.network.prefix, "baresip", "-f", config],
+                                            stdin=subprocess.DEVNULL, stdout=log,
+                                            stderr=subprocess.STDOUT, env=self.env)
+        try:
+            wait_until(lambda: b"baresip is ready" in self.said() or
+                       self.process.poll() is not None, timeout=10, what="baresip")
+        except AssertionError:
+            pass
+        if b"baresip is ready" not in self.said():
+            self.__exit__()
+            raise unittest.SkipTest("baresip cannot run here: " + self.said().decode())
+        return self
+
+    def said(self):
+        return read(self.log)
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)

@@ -83,6 +83,50 @@ class HostObjectLines(unittest.TestCase):
                                  f"callbook: cannot open {device}: Permission denied "
                                  f"({hint(owner, group_name)})\n", me)
 
+    @unittest.skipUnless(os.access("/run/lock", os.W_OK), "no lock directory this user may write")
+    def test_the_lock_files_of_serial_programs_are_honoured_and_kept(self):
+        """minicom and cu keep /run/lock/LCK..NAME with their process id: a live one holds the
+        device, a stale one is removed; callbook keeps one of its own while it dials."""
+        ended = subprocess.Popen(["true"])  # its process id is free once it has ended
+        ended.wait()
+        with open("/proc/self/comm") as f:
+            me = f.read().strip()
+        cases = [
+            # (what the lock file holds, or None: no file; whether the dial gets through)
+            (f"{os.getpid():10d}\n", False),
+            (f"{ended.pid:10d}\n", True),
+            (None, True),
+        ]
+        for held, dialled in cases:
+            with self.subTest(held=held), TempDir() as d:
+                master, slave = os.openpty()
+                device = os.ttyname(slave)
+                lock = "/run/lock/LCK.." + device[len("/dev/"):].replace("/", "_")
+                try:
+                    if held is not None:
+                        with open(lock, "w") as f:
+                            f.write(held)
+                    with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
+                        f.write(BROWN)
+                    # Only the first key is given while the dial waits: the lock is looked at.
+                    result = dial(d, {"DOS_COM1": device})
+                    lock_left = os.path.exists(lock)
+                finally:
+                    os.close(master)
+                    os.close(slave)
+                    if os.path.exists(lock):
+                        os.remove(lock)
+                if dialled:
+                    self.assertEqual(result.returncode, 0, result)
+                    self.assertFalse(lock_left, "callbook left its lock file")
+                else:
+                    self.assertIn(stop_report("Device unavailable"), result.stdout)
+                    self.assertEqual(result.returncode, 68)
+                    self.assertEqual(result.stderr.decode(),
+                                     f"callbook: cannot open {device} (process {os.getpid()} "
+                                     f"({me}) holds it by the lock file {lock})\n")
+                    self.assertTrue(lock_left, "callbook removed a live holder's lock file")
+
     def test_a_removed_current_directory_is_named(self):
         with TempDir() as d:
             gone = os.path.join(d, "gone")

@@ -3,6 +3,7 @@ terminal (and in one whose locale is named but not installed), TERM=dumb, ESCDEL
 link, a terminal too small for the screen, a shell prompt that left the cursor mid-row, and
 scripts of LF-ended lines piped in."""
 
+import contextlib
 import fcntl
 import os
 import select
@@ -362,12 +363,18 @@ class StartWhereTheTerminalCursorStands(unittest.TestCase):
         subprocess.run([program("doskey"), "m=x"], env=environment(**self.env), check=True,
                        timeout=10)
 
-    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
-    def test_a_message_that_does_not_fit_after_the_prompt_moves_whole(self):
+    @contextlib.contextmanager
+    def shell_in_tmux(self):
+        """A shell at its prompt in tmux, with the drive, the store and savemac's PATH."""
         env = dict(self.env, PS1="prompt> ")
         command = "env -u COMSPEC " + " ".join(f"'{k}={v}'" for k, v in env.items()) + " sh"
         with Tmux(command, cwd=self.path) as t:
             t.wait_for(lambda rows: rows[0].startswith("prompt>"))
+            yield t
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_a_message_that_does_not_fit_after_the_prompt_moves_whole(self):
+        with self.shell_in_tmux() as t:
             t.send('printf "%50s" "|"; savemac', "Enter")
             rows = t.wait_for(lambda rows: any("created." in r for r in rows))
             # The name fits after the 50 columns; the rest does not, and starts the next row.
@@ -419,10 +426,7 @@ class StartWhereTheTerminalCursorStands(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
     def test_keys_typed_before_savemac_starts_stay_the_shells(self):
-        env = dict(self.env, PS1="prompt> ")
-        command = "env -u COMSPEC " + " ".join(f"'{k}={v}'" for k, v in env.items()) + " sh"
-        with Tmux(command, cwd=self.path) as t:
-            t.wait_for(lambda rows: rows[0].startswith("prompt>"))
+        with self.shell_in_tmux() as t:
             t.send('sleep 1.5; savemac; read line; echo "$line" | tr a-z A-Z', "Enter")
             t.send("typed ahead", literal=True)  # during the sleep
             t.send("Enter")

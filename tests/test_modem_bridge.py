@@ -13,7 +13,8 @@ import unittest
 from callbook_fixture import callbook, quit_from_menu, record, search, wait_for_menu
 from harness import TempDir, Tmux, program
 from modem_fixture import (FINAL, IaxModem, ModemBridge, ModemLine, PrivateNetwork,
-                           RecordingCommand, bridge_env, callbook_dial_line, wait_until)
+                           RecordingCommand, SipTelephone, baresip_config, bridge_env,
+                           callbook_dial_line, read, wait_until)
 
 CONTACTS = (record(b"Smith", b"John", b"206", b"555-1234") +
             record(b"Roe", b"Rich", b"415", b"5552222"))
@@ -403,64 +404,24 @@ class TheLink(unittest.TestCase):
                     self.assertEqual(line.command(b"AT\r"), b"AT\r" + OK)
 
 
-def baresip_config(directory, port, user):
-    """A baresip configuration directory: SIP on 127.0.0.1:port, one account for user with
-    no registration, no sound device (a tone as microphone, a file as speaker)."""
-    os.makedirs(directory)
-    with open(os.path.join(directory, "config"), "w") as f:
-        f.write(f"sip_listen 127.0.0.1:{port}\nnet_interface 127.0.0.1\n"
-                "audio_player aufile,/dev/null\naudio_alert aufile,/dev/null\n"
-                "audio_source ausine,440\nmodule_path /usr/lib/baresip/modules\n"
-                "module g711.so\nmodule ausine.so\nmodule aufile.so\nmodule account.so\n"
-                "module_app menu.so\n")
-    with open(os.path.join(directory, "accounts"), "w") as f:
-        f.write(f"<sip:{user}@127.0.0.1>;regint=0\n")
-    with open(os.path.join(directory, "contacts"), "w"):
-        pass
-    return directory
-
-
 class SipCallThroughBaresip(unittest.TestCase):
     """End to end: callbook dials a contact; the bridge runs baresip, which calls a second
     baresip whose account is the number dialled. Both run in a private network."""
 
     def test_callbook_rings_the_sip_telephone_of_the_number(self):
-        if shutil.which("baresip") is None:
-            self.skipTest("baresip is not installed (Debian package baresip-core)")
         with PrivateNetwork() as network, TempDir() as d:
-            callee_log = os.path.join(d, "callee.log")
-            callee_dir = baresip_config(os.path.join(d, "callee"), 5060, "5551234")
-            caller_dir = baresip_config(os.path.join(d, "caller"), 5062, "caller")
             env = bridge_env({"HOME": d})
-            with open(callee_log, "wb") as log:
-                callee = subprocess.Popen([*network.prefix, "baresip", "-f", callee_dir],
-                                          stdin=subprocess.DEVNULL, stdout=log,
-                                          stderr=subprocess.STDOUT, env=env)
-            try:
-                try:
-                    wait_until(lambda: b"baresip is ready" in read(callee_log) or
-                               callee.poll() is not None, timeout=10, what="baresip")
-                except AssertionError:
-                    pass
-                if b"baresip is ready" not in read(callee_log):
-                    self.skipTest("baresip cannot run here: " + read(callee_log).decode())
+            with SipTelephone(network, d, "5551234", env) as telephone:
+                caller_dir = baresip_config(os.path.join(d, "caller"), 5062, "caller")
                 command = ["baresip", "-f", caller_dir, "-e",
                            "/dial sip:{number}@127.0.0.1:5060", "-t", "10"]
                 with ModemBridge(command, env={"HOME": d}, prefix=network.prefix) as bridge:
                     callbook(b"2smith\r1\rx3", CONTACTS, env={"DOS_COM1": bridge.link})
                     incoming = b"sip:5551234@127.0.0.1: Incoming call from:  sip:caller@127.0.0.1"
-                    wait_until(lambda: incoming in read(callee_log), timeout=10,
+                    wait_until(lambda: incoming in telephone.said(), timeout=10,
                                what="the incoming call")
                     self.assertIn(b"dialling 5551234: /usr/bin/baresip", bridge.messages())
                     self.assertEqual(bridge.stop(), 0)  # ends the call's baresip too
-            finally:
-                callee.terminate()
-                callee.wait(10)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class CommandLine(unittest.TestCase):

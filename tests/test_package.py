@@ -115,6 +115,20 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("libc6", self.field(package, "Depends"))
         self.assertTrue(self.field(package, "Maintainer"))
 
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
+    def test_lintian_finds_nothing_at_any_level(self):
+        with TempDir() as d:
+            package = self.build_package(os.path.join(d, "out"))
+            result = subprocess.run(["lintian", "--info", "--display-info", "--pedantic",
+                                     "--display-experimental", "--tag-display-limit", "0",
+                                     package], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        tags = [line for line in result.stdout.decode().splitlines()
+                if line[:2] in ("E:", "W:", "I:", "P:", "X:", "O:")]
+        if not os.path.exists(os.path.join(ROOT, "man", "callbook-contacts.1")):
+            # Its page is callbook-convert(1), under its second name, until its own comes.
+            tags.remove("W: callbook: no-manual-page [usr/bin/callbook-contacts]")
+        self.assertEqual(tags, [])
+
     def changelog_version(self, package):
         """The version of the changelog's latest entry in the package."""
         text = subprocess.run(["sh", "-c", f"dpkg-deb --fsys-tarfile '{package}' | tar -xOf - "
