@@ -4,12 +4,19 @@
   draw     bytes sent to draw the menu from the start, and the same screen drawn by ncurses
            (through Python's curses module) on the same kind of terminal
   writes   write(2) calls per screen operation while the menu is drawn (needs strace)
-  idle     processor time of the menu left alone for 10 s, against a plain spin on a
-           non-blocking poll for as long
+  idle     processor time and wake-ups (voluntary context switches) of the menu left alone
+           for 10 s, beside a C ncurses program asleep in getch() for as long (built here
+           with cc -lncurses), and a plain spin on a non-blocking poll
   latency  time from a key to its effect: 1 at the menu (the menu is drawn again after the
-           action returns) and 3 (time until the program has ended)
+           action returns) and 3 (time until the program has ended); key 1 to its first
+           byte beside the same C ncurses program drawing a line for each key, the rounds
+           of the two interleaved
+
+--baseline PATH measures another callbook executable (an older build) beside ours in idle
+and latency.
 
 Usage: BUILD_DIR=build python3 bench/menu_bench.py [--idle-seconds N] [--no-spin]
+                                                   [--baseline PATH]
 """
 
 import argparse
@@ -49,8 +56,47 @@ curses.wrapper(main)
 """
 
 
+# Waits in getch() and draws a line for each key, refreshed at once; q ends it.
+NCURSES_KEYS = r"""
+#include <curses.h>
+int main(void) {
+    initscr(); cbreak(); noecho(); curs_set(0);
+    mvaddstr(20, 24, "Please enter 1, 2, or 3"); refresh();
+    for (int n = 1;; ++n) {
+        int key = getch();
+        if (key == 'q' || key == ERR) break;
+        mvprintw(12, 24, "Last name:? %c %d", key, n); refresh();
+    }
+    endwin();
+    return 0;
+}
+"""
+
+
 def callbook():
     return harness.program("callbook")
+
+
+def build_ncurses_keys(cwd):
+    """The C ncurses program, or None without a compiler or the ncurses headers."""
+    cc = shutil.which("cc")
+    if cc is None:
+        return None
+    source = os.path.join(cwd, "ncurses_keys.c")
+    with open(source, "w") as f:
+        f.write(NCURSES_KEYS)
+    out = os.path.join(cwd, "ncurses_keys")
+    result = subprocess.run([cc, "-O2", "-o", out, source, "-lncurses"],
+                            stderr=subprocess.PIPE)
+    return out if result.returncode == 0 else None
+
+
+def voluntary_switches(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
 
 
 class Pty:
@@ -161,17 +207,29 @@ def bench_writes(cwd):
           f"menu (sizes {draw}); {len(sizes) - len(draw)} at the end")
 
 
-def bench_idle(cwd, seconds, spin):
-    t = Pty([callbook()], cwd)
+def idle_use(argv, cwd, seconds):
+    """Processor seconds and wake-ups of a program left alone at its key wait."""
+    t = Pty(argv, cwd)
     t.read_until(lambda out: MENU_END in out)
     t.drain()
-    before = cpu_seconds(t.proc.pid)
+    cpu, wakes = cpu_seconds(t.proc.pid), voluntary_switches(t.proc.pid)
     time.sleep(seconds)
-    idle = cpu_seconds(t.proc.pid) - before
-    os.write(t.master, b"3")
-    t.wait_end()
+    cpu = cpu_seconds(t.proc.pid) - cpu
+    wakes = voluntary_switches(t.proc.pid) - wakes
     t.close()
-    line = f"idle:    {idle:.3f} s of processor time for the menu left alone {seconds:g} s"
+    return cpu, wakes
+
+
+def bench_idle(cwd, seconds, spin, reference, baseline):
+    contenders = [("callbook", [callbook()])]
+    if baseline:
+        contenders.append(("baseline", [baseline]))
+    if reference:
+        contenders.append(("ncurses getch", [reference]))
+    for name, argv in contenders:
+        cpu, wakes = idle_use(argv, cwd, seconds)
+        print(f"idle:    {name:14} {cpu:.3f} s of processor time and {wakes} wake-ups "
+              f"left alone {seconds:g} s")
     if spin:
         r, w = os.pipe()
         os.set_blocking(r, False)
@@ -185,8 +243,54 @@ def bench_idle(cwd, seconds, spin):
         os.close(r)
         os.close(w)
         burnt = (stop.ru_utime - start.ru_utime) + (stop.ru_stime - start.ru_stime)
-        line += f" (a spin on a non-blocking poll: {burnt:.2f} s)"
-    print(line)
+        print(f"idle:    a spin on a non-blocking poll: {burnt:.2f} s")
+
+
+def first_byte_latencies(contenders, cwd, rounds):
+    """Key to the first byte of its effect, for each (name, argv, key, back), the rounds
+    interleaved: back is what brings the program to its key wait again."""
+    ptys = {}
+    for name, argv, _, _ in contenders:
+        ptys[name] = Pty(argv, cwd)
+        ptys[name].read_until(lambda out: MENU_END in out)
+        ptys[name].drain(0.1)
+    times = {name: [] for name, _, _, _ in contenders}
+    for run in range(rounds):
+        shift = run % len(contenders)  # a rotating order: none always follows another
+        for name, _, key, back in contenders[shift:] + contenders[:shift]:
+            t = ptys[name]
+            mark = len(t.output)
+            sent = time.monotonic()
+            os.write(t.master, key)
+            first = t.read_until(lambda out: len(out) > mark, timeout=2)
+            if first is None:
+                continue
+            times[name].append(first - sent)
+            t.drain(0.02)
+            if back:
+                mark = len(t.output)
+                os.write(t.master, back)
+                t.read_until(lambda out: MENU_END in out[mark:], timeout=2)
+    for t in ptys.values():
+        t.close()
+    return times
+
+
+def bench_first_bytes(cwd, reference, baseline, rounds=200):
+    contenders = [("callbook", [callbook()], b"1", b"END\r")]
+    if baseline:
+        contenders.append(("baseline", [baseline], b"1", b"END\r"))
+    if reference:
+        contenders.append(("ncurses getch", [reference], b"1", None))
+    # The same again with the programs started in the reverse order, pooled: the first
+    # started of identical programs comes out a little slower, whatever the rounds' order.
+    times = first_byte_latencies(contenders, cwd, rounds // 2)
+    for name, values in first_byte_latencies(contenders[::-1], cwd, rounds // 2).items():
+        times[name] += values
+    for name, values in times.items():
+        if values:
+            print(f"latency: {name:14} key to the first byte of its effect: median "
+                  f"{statistics.median(values) * 1000:.3f} ms over {len(values)} (interleaved, rotating)")
 
 
 def bench_latency(cwd, rounds=200, quits=20):
@@ -234,12 +338,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--idle-seconds", type=float, default=10.0)
     parser.add_argument("--no-spin", action="store_true")
+    parser.add_argument("--baseline", help="another callbook executable to measure beside")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="cbsm-bench-") as cwd:
+        reference = build_ncurses_keys(cwd)
+        if reference is None:
+            print("ncurses reference not built (cc or libncurses-dev missing)")
         bench_draw(cwd)
         bench_writes(cwd)
         bench_latency(cwd)
-        bench_idle(cwd, args.idle_seconds, not args.no_spin)
+        bench_first_bytes(cwd, reference, args.baseline)
+        bench_idle(cwd, args.idle_seconds, not args.no_spin, reference, args.baseline)
 
 
 if __name__ == "__main__":

@@ -9,8 +9,13 @@ lines in the same three steps with a scroll region. Runs are interleaved; prints
            size and TERM, as the difference between a run of all the matches and of one), and
            the least a line can cost: a line feed, a column move and the line's text
   writes   write(2) calls per listed line with standard output redirected to a file (strace)
+  pipe     seconds of the same listing with standard output into a pipe and into a file,
+           beside LC_ALL=C grep -i -w of the same lines into the same (a pipe read by cat, a
+           file: never /dev/null, which grep treats specially), and its write(2) calls into
+           the pipe; --baseline PATH races another callbook executable (an older build) too
 
 Usage: BUILD_DIR=build python3 bench/scroll_bench.py [--matches 32767] [--runs 5]
+                                                     [--baseline PATH]
 """
 
 import argparse
@@ -153,10 +158,65 @@ def redirected_writes(callbook, cwd):
         return sum(1 for line in f if re.search(r"write\(1,", line))
 
 
+def stream_commands(callbook, baseline):
+    """The listing into a pipe and into a file, by callbook (and the baseline) and by grep."""
+    grep = "LC_ALL=C grep -i -w smith CONTACTS.TXT"
+    programs = {"callbook": f"{shlex.quote(callbook)} < keys", "grep": grep}
+    if baseline:
+        programs["baseline"] = f"{shlex.quote(baseline)} < keys"
+    cmds = {}
+    for name, command in programs.items():
+        cmds[(name, "pipe")] = f"{command} | cat > /dev/null"
+        cmds[(name, "file")] = f"{command} > out"
+    return cmds
+
+
+def shell_seconds(command, cwd):
+    env = dict(os.environ, LC_ALL="C")
+    env.pop("DOS_COM1", None)
+    start = time.perf_counter()
+    subprocess.run(["sh", "-c", command], cwd=cwd, env=env, check=True)
+    return time.perf_counter() - start
+
+
+def pipe_writes(callbook, cwd):
+    """write(2) calls of callbook on standard output into a pipe."""
+    if shutil.which("strace") is None:
+        return None
+    log = os.path.join(cwd, "strace-pipe.log")
+    command = (f"strace -f -qq -e trace=write -e signal=none -o {shlex.quote(log)} "
+               f"{shlex.quote(callbook)} < keys | cat > /dev/null")
+    shell_seconds(command, cwd)
+    with open(log) as f:
+        return sum(1 for line in f if re.search(r"write\(1,", line))
+
+
+def bench_streams(callbook, baseline, case, matches, runs):
+    cmds = stream_commands(callbook, baseline)
+    best = {key: float("inf") for key in cmds}
+    keys = list(cmds)
+    for run in range(runs):
+        order = keys[run % len(keys):] + keys[:run % len(keys)]  # a rotating order
+        for key in order:
+            best[key] = min(best[key], shell_seconds(cmds[key], case))
+    for target in ("pipe", "file"):
+        grep = best[("grep", target)]
+        line = f"pipe:    {matches} listed lines into a {target}, best of {runs}: grep {grep:.4f} s"
+        for name in ("callbook", "baseline"):
+            if (name, target) in best:
+                ours = best[(name, target)]
+                line += f", {name} {ours:.4f} s ({ours / grep:.2f} x grep)"
+        print(line)
+    writes = pipe_writes(callbook, case)
+    if writes is not None:
+        print(f"pipe:    {writes} write(2) calls into the pipe for {matches} listed lines")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--matches", type=int, default=32767)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--baseline", help="another callbook executable to race")
     args = parser.parse_args()
     callbook = harness.program("callbook")
     with tempfile.TemporaryDirectory(prefix="cbscroll-") as root:
@@ -188,6 +248,7 @@ def main():
         else:
             print(f"writes:  {writes} write(2) calls with output redirected to a file, "
                   f"{writes / args.matches:.2f} a listed line")
+        bench_streams(callbook, args.baseline, many, args.matches, max(args.runs, 7))
 
 
 if __name__ == "__main__":

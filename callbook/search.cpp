@@ -41,20 +41,32 @@ void drawSearchScreen() {
 }
 
 void listMatch(const ContactRecord& record) {
+    // Reused from line to line: a long listing allocates nothing to print a line.
+    static std::vector<std::string_view> values(4);
+    values[0] = record.lastName;
+    values[1] = record.firstName;
+    values[2] = record.areaCode;
+    values[3] = record.phoneNumber;
     console::locate(0, listColumn);
     console::printNumber(matchCount);
     console::printText("- ");
-    console::printUsing(matchLineTemplate,
-                        {record.lastName, record.firstName, record.areaCode, record.phoneNumber},
-                        true);
+    console::printUsing(matchLineTemplate, values, true);
 }
 
-void storeMatch(ContactRecord record) {
+// The fields are copied straight into the next row of the table.
+void storeMatch(const std::vector<std::string_view>& fields) {
     ++matchCount;
     auto row = static_cast<std::size_t>(matchCount - 1);
+    // Room for the longest listing is taken once it outgrows the table: rows are never moved
+    // while a listing grows, and memory is touched only as they are filled.
+    if (MatchTable.capacity() <= row) MatchTable.reserve(static_cast<std::size_t>(matchLimit));
     if (MatchTable.size() <= row) MatchTable.resize(row + 1);
-    MatchTable[row] = std::move(record);
-    listMatch(MatchTable[row]);
+    ContactRecord& stored = MatchTable[row];
+    stored.lastName.assign(fields[0]);
+    stored.firstName.assign(fields[1]);
+    stored.areaCode.assign(fields[2]);
+    stored.phoneNumber.assign(fields[3]);
+    listMatch(stored);
 }
 
 // Lists and stores every match while the file is read; true when anything matched.
@@ -70,7 +82,7 @@ bool listMatches(std::string_view searchName) {
             continue;
         foundAny = true;
         if (matchCount == matchLimit) continue;
-        storeMatch(contacts::recordOf(fields));
+        storeMatch(fields);
     }
     return foundAny;
 }

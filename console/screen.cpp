@@ -6,6 +6,9 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -160,7 +163,7 @@ void streamAppend(char byte, int columns) {
 }
 
 void streamLineEnd() {
-    screen.streamBytes += "\r\n";
+    screen.streamBytes.append("\r\n", 2);
     screen.streamColumn = 1;
     markChanged();
 }
@@ -193,8 +196,53 @@ void writeCode(std::uint8_t code) {
     else gridWrite(code);
 }
 
+// Characters of 32 and above take a column each on the stream and nothing else: a run of them
+// is appended whole, and only control codes go one by one.
+// Whether any byte of text is below 32, looked at eight bytes at a time: a byte b < 32 is one
+// whose b - 32 borrows into its top bit while b's own top bit is clear.
+bool hasControlCode(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t tops = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (((word - 32 * ones) & ~word & tops) != 0) return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 32) return true;
+    return false;
+}
+
+void streamWriteText(std::string_view text) {
+    // Nearly always there is no control code at all: one look over the bytes, one append.
+    if (!hasControlCode(text)) {
+        screen.streamBytes.append(text);
+        screen.streamColumn += static_cast<int>(text.size());
+        markChanged();
+        return;
+    }
+    while (!text.empty()) {
+        auto control = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return static_cast<std::uint8_t>(c) < 32; });
+        auto plain = static_cast<std::size_t>(control - text.begin());
+        if (plain > 0) {
+            screen.streamBytes.append(text.substr(0, plain));
+            screen.streamColumn += static_cast<int>(plain);
+            markChanged();
+        }
+        if (plain == text.size()) return;
+        streamWrite(static_cast<std::uint8_t>(text[plain]));
+        text.remove_prefix(plain + 1);
+    }
+}
+
 void writeText(std::string_view text) {
-    for (char c : text) writeCode(static_cast<std::uint8_t>(c));
+    if (screen.redirected) {
+        streamWriteText(text);
+        return;
+    }
+    for (char c : text) gridWrite(static_cast<std::uint8_t>(c));
 }
 
 void anyLineEnd() {
@@ -260,27 +308,72 @@ TemplateLayout readTemplate(std::string_view text) {
     return layout;
 }
 
-std::string fitToField(std::string_view value, std::size_t width) {
-    std::string text(value.substr(0, width));
-    text.resize(width, ' ');
-    return text;
+// A value in its field: cut to the width, or followed by blanks up to it.
+void writeFitted(std::string_view value, std::size_t width) {
+    value = value.substr(0, width);
+    writeText(value);
+    std::size_t blanks = width - value.size();
+    if (blanks == 0) return;
+    if (!screen.redirected) {
+        for (; blanks > 0; --blanks) gridWrite(' ');
+        return;
+    }
+    screen.streamBytes.append(blanks, ' ');
+    screen.streamColumn += static_cast<int>(blanks);
+    markChanged();
+}
+
+// Redirected output of a template laid out in place at the end of the stream, in one go; false
+// (and nothing written) when a value holds a control code, which takes the character rule.
+bool streamThroughLayout(const TemplateLayout& layout,
+                         const std::vector<std::string_view>& values) {
+    std::size_t most = layout.literals.front().size();
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        std::size_t field = v % layout.widths.size();
+        most += layout.widths[field] + layout.literals[field + 1].size();
+        if (field == 0 && v > 0) most += layout.literals.front().size();
+    }
+    std::string& out = screen.streamBytes;
+    std::size_t start = out.size();
+    out.resize(start + most);
+    char* at = out.data() + start;
+    auto put = [&at](std::string_view piece) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        std::size_t field = v % layout.widths.size();
+        if (field == 0) put(layout.literals.front());
+        std::string_view value = values[v].substr(0, layout.widths[field]);
+        put(value);
+        std::memset(at, ' ', layout.widths[field] - value.size());
+        at += layout.widths[field] - value.size();
+        put(layout.literals[field + 1]);
+    }
+    auto written = static_cast<std::size_t>(at - (out.data() + start));
+    if (hasControlCode(std::string_view(out.data() + start, written))) {
+        out.resize(start);
+        return false;
+    }
+    out.resize(start + written);
+    screen.streamColumn += static_cast<int>(written);
+    markChanged();
+    return true;
 }
 
 // The values through a layout with at least one field: each value fills the next field and
 // brings the literal after it; more values than fields use the template again from its start.
-std::string layoutText(const TemplateLayout& layout, const std::vector<std::string>& values) {
-    std::string text;
+void writeThroughLayout(const TemplateLayout& layout, const std::vector<std::string_view>& values) {
     std::size_t pending = layout.widths.size();  // no field pending
-    for (const std::string& value : values) {
+    for (std::string_view value : values) {
         if (pending == layout.widths.size()) {
-            text += layout.literals.front();
+            writeText(layout.literals.front());
             pending = 0;
         }
-        text += fitToField(value, layout.widths[pending]);
+        writeFitted(value, layout.widths[pending]);
         ++pending;
-        text += layout.literals[pending];
+        writeText(layout.literals[pending]);
     }
-    return text;
 }
 
 }  // namespace
@@ -407,25 +500,33 @@ void printNumberLine(std::int16_t value) {
     finishOperation();
 }
 
-void printUsing(std::string_view printTemplate, const std::vector<std::string>& values,
+void printUsing(std::string_view printTemplate, const std::vector<std::string_view>& values,
                 bool endLine, CallSite site) {
     if (printTemplate.empty()) fail(err::illegalFunctionCall, site);
-    TemplateLayout layout = readTemplate(printTemplate);
+    // A listing prints every line through the same template: it is read once.
+    static std::string lastTemplate;
+    static TemplateLayout layout;
+    if (printTemplate != lastTemplate) {
+        layout = readTemplate(printTemplate);
+        lastTemplate = printTemplate;
+    }
     if (layout.widths.empty()) {
         writeText(printTemplate);  // every character of it is literal
         finishOperation();
         fail(err::illegalFunctionCall, site);
     }
-    writeText(layoutText(layout, values));
+    if (!screen.redirected || !streamThroughLayout(layout, values))
+        writeThroughLayout(layout, values);
     if (endLine) anyLineEnd();
     finishOperation();
 }
 
 std::string numberText(std::int16_t value) {
-    std::string text(1, value < 0 ? '-' : ' ');
-    text += std::to_string(std::abs(static_cast<int>(value)));
-    text += ' ';
-    return text;
+    char text[8];  // sign, at most 5 digits, blank
+    text[0] = value < 0 ? '-' : ' ';
+    char* end = std::to_chars(text + 1, text + sizeof text, std::abs(static_cast<int>(value))).ptr;
+    *end++ = ' ';
+    return std::string(text, end);
 }
 
 std::string rowText(int row) {

@@ -98,7 +98,7 @@ void printZone(std::string_view text);
 void printNumber(std::int16_t value);
 void printNumberLine(std::int16_t value);
 // Writes values through the template; an empty template, or one without any field, raises 5.
-void printUsing(std::string_view printTemplate, const std::vector<std::string>& values,
+void printUsing(std::string_view printTemplate, const std::vector<std::string_view>& values,
                 bool endLine, CallSite site = CallSite::current());
 
 // The number format: sign character (blank or hyphen), digits, one blank.

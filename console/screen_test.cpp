@@ -307,7 +307,7 @@ std::string templateText(std::string_view printTemplate, const std::vector<std::
     CapturedScreen captured;
     resetScreen(1, 1, true);
     attachCapturedScreen(captured);
-    printUsing(printTemplate, values, false);
+    printUsing(printTemplate, std::vector<std::string_view>(values.begin(), values.end()), false);
     return captured.bytes;
 }
 
@@ -332,6 +332,11 @@ TEST(ScreenTemplate, FieldsCutPadAndRepeat) {
         {"trailing lone backslash is literal", R"(\ \\  )", {"q"}, "q  \\  "},
         {"two backslashes make a field of width 2", R"(\\\)", {"abc"}, "ab\\"},
         {"no values write nothing", matchLine, {}, ""},
+        // Control codes in a value keep their effect on the stream, wherever they stand.
+        {"a tab expands by the stream's column", R"(AB\  \)", {"x\ty"}, "ABx     y "},
+        {"a CR in a value ends the line", R"(<\ \>)", {"a\rb"}, "<a\r\nb>"},
+        {"a tab past the first eight bytes", matchLine, {"Abcdefghij\t", "J", "1", "2"},
+         "Abcdefghij" + std::string(9, ' ') + " J          (1  )-2        "},
     };
     for (const Case& c : cases) EXPECT_EQ(templateText(c.printTemplate, c.values), c.text) << c.what;
     EXPECT_EQ(templateText(matchLine, {"Smith", "John", "206", "555-1234"}).size(), 41u);

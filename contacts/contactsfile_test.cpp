@@ -234,14 +234,21 @@ TEST_F(ContactsFileTest, ARewriteRefusesAFileEndingInsideARecord) {
 TEST_F(ContactsFileTest, AnAdderKeepingItsChannelOpenAcrossRewritesLosesNothing) {
     constexpr int adds = 200;
     directory.put("CONTACTS.TXT", line(smith));
+    // The adder and the rewriter take turns through two pipes, so that a rewrite replaces the
+    // file between every two adds whatever the machine's load.
+    int added[2];
+    int rewritten[2];
+    ASSERT_EQ(pipe(added), 0);
+    ASSERT_EQ(pipe(rewritten), 0);
     pid_t adder = fork();
     if (adder == 0) {
         int status = 0;
         try {
             openContacts(console::OpenMode::append);
+            char turn = 0;
             for (int i = 0; i < adds; ++i) {
                 writeRecord({"Adder", std::to_string(i), "206", "5550000"});
-                usleep(300);  // rewrites between the adds, whatever the machine's speed
+                if (write(added[1], "a", 1) != 1 || read(rewritten[0], &turn, 1) != 1) status = 2;
             }
             closeContacts();
         } catch (...) {
@@ -249,15 +256,21 @@ TEST_F(ContactsFileTest, AnAdderKeepingItsChannelOpenAcrossRewritesLosesNothing)
         }
         _exit(status);
     }
+    close(added[1]);
+    close(rewritten[0]);
     int rewrites = 0;
-    int status = 0;
-    while (waitpid(adder, &status, WNOHANG) == 0) {
+    char turn = 0;
+    while (read(added[0], &turn, 1) == 1) {
         rewriteContacts([](std::vector<ContactRecord>&) { return true; });
         ++rewrites;
-        usleep(500);  // the adder gets the lock between rewrites
+        if (write(rewritten[1], "r", 1) != 1) break;
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_GT(rewrites, 1);
+    close(added[0]);
+    close(rewritten[1]);
+    int status = 0;
+    waitpid(adder, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(rewrites, adds);
     std::string text = contacts();
     EXPECT_EQ(text.substr(0, line(smith).size()), line(smith));
     for (int i = 0; i < adds; ++i) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "host/fdio.h"
@@ -49,6 +50,15 @@ void readTerminalSize() {
         resizeTerminal(current.renderer, size.ws_row, size.ws_col);
 }
 
+// How the terminal's driver ends lines; read again at each line-mode frame and after a stop,
+// since a program run in the foreground meanwhile may have changed the settings.
+void readLineDiscipline() {
+    termios settings{};
+    if (tcgetattr(outputFd, &settings) != 0) return;
+    current.renderer.lineFeedReturns =
+        (settings.c_oflag & OPOST) != 0 && (settings.c_oflag & ONLCR) != 0;
+}
+
 void takeResize() {
     if (resized == 0) return;
     resized = 0;
@@ -85,12 +95,14 @@ void startScreenOutput(bool terminal) {
     if (!terminal) return;
     current.renderer.utf8 = current.utf8;
     current.renderer.sizeNotice = true;
+    readLineDiscipline();
     readTerminalSize();
     watchResizes();
 }
 
 void presentFrame(const ScreenFrame& frame) {
     takeResize();
+    if (frame.lineMode) readLineDiscipline();
     writeOut(renderFrame(current.renderer, frame));
 }
 
@@ -147,6 +159,7 @@ void resumeScreenOutput() {
     RendererState& renderer = current.renderer;
     renderer.repaint = renderer.screenMode;
     renderer.cursorRow = renderer.cursorColumn = 0;
+    readLineDiscipline();  // the shell may have changed the settings meanwhile
     readTerminalSize();
 }
 

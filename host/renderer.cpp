@@ -195,16 +195,22 @@ bool crossesScrollRegion(const RendererState& s, int row) {
            row > s.scrollRegionBottom;
 }
 
+// A line end as the terminal's driver wants it: a line feed alone where the driver adds the
+// CR, else CR LF.
+void appendLineEnd(const RendererState& s, std::string& out) {
+    out += s.lineFeedReturns ? "\n" : "\r\n";
+}
+
 // Returns false when a relative move is no shorter than size bytes. Otherwise a line feed here
 // never scrolls (it stays within the rows the renderer owns and never passes the bottom of a
-// scroll region), and the CR before the line feeds makes the move the same whether or not the
-// terminal driver adds a CR of its own.
+// scroll region); without the driver's own CR, one CR before the line feeds goes to column 1.
 bool moveRelatively(RendererState& s, std::string& out, int row, int column, int size) {
     if (crossesScrollRegion(s, row)) return false;
     int down = row - s.cursorRow;
     if (down > 0 && column == 1) {
-        if (1 + down >= size) return false;
-        out += '\r';
+        int carriageReturn = s.lineFeedReturns ? 0 : 1;
+        if (carriageReturn + down >= size) return false;
+        if (carriageReturn != 0) out += '\r';
         out.append(static_cast<std::size_t>(down), '\n');
         return true;
     }
@@ -318,8 +324,11 @@ void scrollTerminal(RendererState& s, std::string& out, int n) {
         s.scrollRegionBottom = textViewRows;
         s.cursorRow = s.cursorColumn = 0;  // the terminal homes its cursor
     }
-    moveTo(s, out, textViewRows, 1);
+    // From anywhere on row 24 the driver's CR LF scrolls and lands in column 1 by itself.
+    if (!(s.lineFeedReturns && s.cursorRow == textViewRows && s.cursorColumn != 0))
+        moveTo(s, out, textViewRows, 1);
     out.append(static_cast<std::size_t>(n), '\n');
+    s.cursorColumn = 1;
     for (int line = 1; line <= textViewRows; ++line)
         rowAt(s.shown, line) = line + n <= textViewRows ? rowAt(s.shown, line + n) : blankRow;
 }
@@ -395,11 +404,11 @@ void showModelCursor(RendererState& s, std::string& out, const ScreenFrame& mode
     setCursorVisible(s, out, true);
 }
 
-void renderTranscript(std::string& out, const ScreenFrame& model, bool utf8) {
+void renderTranscript(const RendererState& s, std::string& out, const ScreenFrame& model) {
     for (const ScreenEvent& event : model.transcript) {
         switch (event.kind) {
-            case ScreenEvent::character: appendGlyph(out, event.code, utf8); break;
-            case ScreenEvent::lineEnd: out += "\r\n"; break;
+            case ScreenEvent::character: appendGlyph(out, event.code, s.utf8); break;
+            case ScreenEvent::lineEnd: appendLineEnd(s, out); break;
             case ScreenEvent::bell: out += bellByte; break;
         }
     }
@@ -422,7 +431,7 @@ std::string renderFrame(RendererState& state, const ScreenFrame& model) {
     std::string out;
     if (model.lineMode && !state.screenMode) {
         if (!model.cursorShown) setCursorVisible(state, out, false);
-        renderTranscript(out, model, state.utf8);
+        renderTranscript(state, out, model);
         showModelCursor(state, out, model);
         return out;
     }
@@ -474,7 +483,7 @@ std::string renderEnd(RendererState& state, const ScreenFrame& model) {
         } else {
             // Below the terminal's last row: a fresh line under everything shown.
             moveTo(state, out, state.rows, 1);
-            out += "\r\n";
+            appendLineEnd(state, out);
             state.cursorRow = state.cursorColumn = 0;
         }
     }

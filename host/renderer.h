@@ -19,6 +19,10 @@ namespace host {
 
 struct RendererState {
     bool utf8 = true;  // glyphs in UTF-8, else ASCII stand-ins
+    // The terminal's driver sends a line feed as CR LF (OPOST and ONLCR, as terminals are
+    // set by default): a line feed alone then ends a line, one byte less than CR LF, which
+    // the driver would send as CR CR LF.
+    bool lineFeedReturns = false;
     int rows = gridRows;  // the terminal's size
     int columns = gridColumns;
     bool screenMode = false;  // the terminal was cleared and its top-left cells are ours

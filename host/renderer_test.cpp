@@ -53,6 +53,7 @@ struct FakeTerminal {
     int regionScrolls = 0;    // line feeds that scrolled the region set
     bool scrolled = false;    // the whole screen scrolled, or a line feed went nowhere
     bool cursorVisible = true;
+    bool lineFeedReturns = false;  // the driver sends a line feed as CR LF (ONLCR)
     int shape = 0;
     int bells = 0;
     std::string unknown;  // anything the renderer should never have sent
@@ -160,6 +161,7 @@ struct FakeTerminal {
                 column = 1, wrapPending = false, ++i;
             } else if (b == '\n') {
                 lineFeed(), wrapPending = false, ++i;
+                if (lineFeedReturns) column = 1;
             } else if (b == '\a') {
                 ++bells, ++i;
             } else {
@@ -252,13 +254,17 @@ void blankUnderNewText(TextScreen& model, std::mt19937& random) {
 TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
     const std::vector<std::pair<int, int>> sizes{{25, 80}, {24, 80}, {10, 40}, {30, 100},
                                                  {24, 79}, {23, 80}, {1, 1}};
+    for (bool onlcr : {false, true})
     for (auto [rows, columns] : sizes) {
-        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) +
+                     (onlcr ? " ONLCR" : ""));
         std::mt19937 random(rows * 1000 + columns);
         RendererState state;
         state.rows = rows;
         state.columns = columns;
+        state.lineFeedReturns = onlcr;
         FakeTerminal term(rows, columns);
+        term.lineFeedReturns = onlcr;
         TextScreen model = screenMode();
         const std::vector<std::uint8_t> codes{' ', 'a', 'Z', 0, 7, 10, 13, 27, 127, 155, 205, 255};
         for (int frame = 0; frame < 300; ++frame) {
@@ -294,46 +300,54 @@ TEST(TerminalRenderer, EveryFrameLeavesTheTerminalShowingTheModel) {
 
 // A listing that grows at the bottom of rows 1 to 24, printed as callbook prints a match (the
 // number at column 15, "- ", the rest and a line end, a frame each): once the screen is full,
-// each line costs its text, a line feed and a column move, and row 25 is never sent again.
+// each line costs its text, a line end and a column move, and row 25 is never sent again. A
+// driver that adds the CR itself gets the line feed alone, and so never CR CR LF.
 TEST(TerminalRenderer, AListingScrollsInARegionAboveRow25) {
-    RendererState state;
-    FakeTerminal term(25, 80);
-    TextScreen model = screenMode();
-    setText(model, 25, 1, "STATUS ROW");
-    term.feed(present(state, model));
-    model.cursorRow = 9;
-    std::size_t bytesSent = 0, textSent = 0;
-    for (int n = 1; n <= 100; ++n) {
-        std::string number = " " + std::to_string(n) + " ";
-        std::string rest = "Smith          John       (206)-5551234";
-        std::string bytes;
-        model.cursorColumn = 15;
-        for (const std::string& piece : {number, std::string("- "), rest}) {
-            setText(model, model.cursorRow, model.cursorColumn, piece);
-            model.cursorColumn += static_cast<int>(piece.size());
-            if (piece == rest) {
-                if (model.cursorRow == textViewRows) scrollModel(model, 1);
-                else ++model.cursorRow;
-                model.cursorColumn = 1;
+    for (bool onlcr : {false, true}) {
+        SCOPED_TRACE(onlcr ? "ONLCR" : "no ONLCR");
+        RendererState state;
+        state.lineFeedReturns = onlcr;
+        FakeTerminal term(25, 80);
+        term.lineFeedReturns = onlcr;
+        TextScreen model = screenMode();
+        setText(model, 25, 1, "STATUS ROW");
+        term.feed(present(state, model));
+        model.cursorRow = 9;
+        std::size_t bytesSent = 0, textSent = 0;
+        for (int n = 1; n <= 100; ++n) {
+            std::string number = " " + std::to_string(n) + " ";
+            std::string rest = "Smith          John       (206)-5551234";
+            std::string bytes;
+            model.cursorColumn = 15;
+            for (const std::string& piece : {number, std::string("- "), rest}) {
+                setText(model, model.cursorRow, model.cursorColumn, piece);
+                model.cursorColumn += static_cast<int>(piece.size());
+                if (piece == rest) {
+                    if (model.cursorRow == textViewRows) scrollModel(model, 1);
+                    else ++model.cursorRow;
+                    model.cursorColumn = 1;
+                }
+                bytes += present(state, model);
             }
-            bytes += present(state, model);
+            term.feed(bytes);
+            expectShows(term, model);
+            EXPECT_EQ(bytes.find("STATUS"), std::string::npos);
+            if (n > 16) EXPECT_EQ(bytes.find('\r') == std::string::npos, onlcr) << bytes;
+            if (n > 20) {
+                bytesSent += bytes.size();
+                textSent += number.size() + 2 + rest.size();
+            }
         }
-        term.feed(bytes);
-        expectShows(term, model);
-        EXPECT_EQ(bytes.find("STATUS"), std::string::npos);
-        if (n > 20) {
-            bytesSent += bytes.size();
-            textSent += number.size() + 2 + rest.size();
-        }
+        EXPECT_EQ(term.regionScrolls, 100 - 15);  // lines 1 to 15 fill rows 9 to 23
+        // A line end of one or two bytes and a move of at most 5 bytes.
+        EXPECT_LE(bytesSent, textSent + 80 * (onlcr ? 6 : 7));
+        std::string end = renderEnd(state, model);
+        EXPECT_EQ(end.find("\x1b[r"), 0u);
+        term.feed(end);
+        EXPECT_FALSE(term.regionSet);
+        EXPECT_EQ(term.row, 24);
+        EXPECT_EQ(term.column, 1);
     }
-    EXPECT_EQ(term.regionScrolls, 100 - 15);  // lines 1 to 15 fill rows 9 to 23
-    EXPECT_LE(bytesSent, textSent + 80 * 7);  // a line feed and a move of at most 6 bytes
-    std::string end = renderEnd(state, model);
-    EXPECT_EQ(end.find("\x1b[r"), 0u);
-    term.feed(end);
-    EXPECT_FALSE(term.regionSet);
-    EXPECT_EQ(term.row, 24);
-    EXPECT_EQ(term.column, 1);
 }
 
 // A scroll that would save nothing (rows 1 to 24 drawn again as they were) sends nothing, and
@@ -568,6 +582,9 @@ TEST(TerminalRenderer, LineModeSendsTheTranscriptAtTheTerminalsCursor) {
     EXPECT_EQ(renderFrame(state, model), "\x1b[?25lOK\r\n\a\u2190\u266A");
     EXPECT_FALSE(state.screenMode);
     EXPECT_EQ(renderEnd(state, model), "\x1b[?25h");  // the cursor stays after the output
+    RendererState returning;  // a driver that adds the CR: a line feed alone
+    returning.lineFeedReturns = true;
+    EXPECT_EQ(renderFrame(returning, model), "\x1b[?25lOK\n\a\u2190\u266A");
 }
 
 // From a cursor the renderer knows to the next changed cell, over rows of blanks: the bytes

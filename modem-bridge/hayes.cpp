@@ -1,9 +1,14 @@
 // hayes.cpp: command lines, their commands, the dial string and the answers' forms. The
-// commands are a table of letters with the highest value each takes; what is not in the
-// table answers ERROR.
+// commands are a table of letters (alone, or after '&' or '\\') with the highest value each
+// takes, and a table of the extended "+NAME" commands with the forms each takes; what is not
+// in the tables answers ERROR. Blanks anywhere in a command line count for nothing, as on a
+// Hayes modem, except in the dial string, which is handed on as it was typed.
 #include "modem-bridge/hayes.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 namespace modembridge {
 namespace {
@@ -26,7 +31,7 @@ constexpr RegisterDefault registerDefaults[] = {
     {4, 10},   // LF
     {5, 8},    // BS
     {6, 2},    // seconds to wait for a dial tone
-    {7, 50},   // seconds to wait for a carrier
+    {7, 60},   // seconds to wait for a carrier
     {8, 2},    // seconds of a ',' pause
     {9, 6},    // tenths of a second of carrier before it counts
     {10, 14},  // tenths of a second of lost carrier before hanging up
@@ -50,10 +55,10 @@ constexpr ResultRow resultTexts[] = {
     {ResultCode::noAnswer, "NO ANSWER"},
 };
 
-// A command of one letter (or '&' and a letter) and a value from 0 to highest, 0 when the
-// value is left out.
+// A command of one letter (alone, or after the prefix '&' or '\\') and a value from 0 to
+// highest, 0 when the value is left out.
 struct CommandRow {
-    bool ampersand;
+    char prefix;  // '\0' for none
     char letter;
     int highest;
     void (*run)(ModemState&, int value, std::string& info, bool& failed);
@@ -92,32 +97,83 @@ void identify(ModemState& modem, int value, std::string& info, bool& failed) {
 void acceptOnly(ModemState&, int, std::string&, bool&) {}
 
 constexpr CommandRow commandTable[] = {
-    {false, 'E', 1, [](ModemState& m, int v, std::string&, bool&) { m.echo = v != 0; }},
-    {false, 'Q', 1, [](ModemState& m, int v, std::string&, bool&) { m.quiet = v != 0; }},
-    {false, 'V', 1, [](ModemState& m, int v, std::string&, bool&) { m.verbose = v != 0; }},
-    {false, 'Z', 1, [](ModemState& m, int, std::string&, bool&) { resetModem(m); }},
-    {false, 'I', 9, identify},
-    {false, 'H', 1, acceptOnly},  // on hook; the telephone keeps its call
-    {false, 'L', 3, acceptOnly},  // speaker loudness
-    {false, 'M', 3, acceptOnly},  // speaker on or off
-    {false, 'X', 4, acceptOnly},  // which result codes
-    {false, 'T', 0, acceptOnly},  // tone dialling
-    {false, 'P', 0, acceptOnly},  // pulse dialling
-    {true, 'F', 0, [](ModemState& m, int, std::string&, bool&) { resetModem(m); }},
-    {true, 'C', 1, acceptOnly},  // carrier line
-    {true, 'D', 3, acceptOnly},  // what a dropped DTR does
+    {'\0', 'E', 1, [](ModemState& m, int v, std::string&, bool&) { m.echo = v != 0; }},
+    {'\0', 'Q', 1, [](ModemState& m, int v, std::string&, bool&) { m.quiet = v != 0; }},
+    {'\0', 'V', 1, [](ModemState& m, int v, std::string&, bool&) { m.verbose = v != 0; }},
+    {'\0', 'Z', 1, [](ModemState& m, int, std::string&, bool&) { resetModem(m); }},
+    {'\0', 'I', 9, identify},
+    {'\0', 'H', 1, acceptOnly},  // on hook; the telephone keeps its call
+    {'\0', 'L', 3, acceptOnly},  // speaker loudness
+    {'\0', 'M', 3, acceptOnly},  // speaker on or off
+    {'\0', 'X', 4, acceptOnly},  // which result codes
+    {'\0', 'T', 0, acceptOnly},  // tone dialling
+    {'\0', 'P', 0, acceptOnly},  // pulse dialling
+    {'\0', 'Y', 1, acceptOnly},  // hanging up on a long space
+    {'\0', 'J', 1, acceptOnly},  // the speed the client talks at
+    {'&', 'F', 0, [](ModemState& m, int, std::string&, bool&) { resetModem(m); }},
+    {'&', 'C', 1, acceptOnly},  // carrier line
+    {'&', 'D', 3, acceptOnly},  // what a dropped DTR does
+    {'&', 'K', 6, acceptOnly},  // flow control: a pseudo-terminal needs none
+    {'&', 'W', 1, acceptOnly},  // store the profile: nothing survives the bridge anyway
+    {'&', 'V', 1, acceptOnly},  // show the profiles: there are none to show
+    {'&', 'Y', 3, acceptOnly},  // the profile to start with
+    {'\\', 'N', 7, acceptOnly},  // error control: a pseudo-terminal loses nothing
+};
+
+// The forms an extended command takes: "+NAME" alone, "+NAME?" (read), "+NAME=?" (test)
+// and "+NAME=v" with v from 0 to highestValue (-1: no such form). Each form answers with its
+// information text, "" for none.
+struct ExtendedRow {
+    std::string_view name;
+    bool action;
+    std::optional<std::string_view> read;
+    std::optional<std::string_view> test;
+    int highestValue;
+};
+
+// Identification and the modulation in use: what the bridge would say of itself is its ATI,
+// so these answer with nothing but their result. Only data service (+FCLASS=0) is offered.
+constexpr ExtendedRow extendedTable[] = {
+    {"GMI", true, std::nullopt, std::nullopt, -1},
+    {"GMM", true, std::nullopt, std::nullopt, -1},
+    {"GMR", true, std::nullopt, std::nullopt, -1},
+    {"GCAP", true, std::nullopt, std::nullopt, -1},
+    {"MS", false, "", std::nullopt, -1},
+    {"FCLASS", false, "0", "0", 0},
 };
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads a decimal number at pos (none: 0); values beyond 999 read as 1000.
-int readNumber(std::string_view text, std::size_t& pos) {
-    int value = 0;
-    while (pos < text.size() && isDigit(text[pos])) {
-        value = value * 10 + (text[pos] - '0');
-        if (value > 999) value = 1000;
+// A command line as the commands read it: blanks are passed over wherever they stand.
+struct LineReader {
+    std::string_view text;
+    std::size_t pos = 0;
+
+    void skipBlanks() {
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+    }
+    bool atEnd() {
+        skipBlanks();
+        return pos >= text.size();
+    }
+    char peek() { return atEnd() ? '\0' : upper(text[pos]); }
+    char take() { return atEnd() ? '\0' : upper(text[pos++]); }
+    bool takeIf(char c) {
+        if (peek() != c) return false;
         ++pos;
+        return true;
+    }
+    // The rest as typed, blanks and all.
+    std::string_view rest() const { return text.substr(std::min(pos, text.size())); }
+};
+
+// Reads a decimal number (none: 0); values beyond 999 read as 1000.
+int readNumber(LineReader& line) {
+    int value = 0;
+    while (isDigit(line.peek())) {
+        value = value * 10 + (line.take() - '0');
+        if (value > 999) value = 1000;
     }
     return value;
 }
@@ -130,7 +186,8 @@ DialRole dialRole(char c) {
     if (isDigit(u) || u == '*' || u == '#' || (u >= 'A' && u <= 'D')) return DialRole::dialled;
     if (u == ',' || u == 'W') return DialRole::pause;
     if (u == ' ' || u == '-' || u == '(' || u == ')' || u == '.') return DialRole::ignored;
-    if (u == 'T' || u == 'P') return DialRole::modifier;
+    // Tone, pulse, wait for quiet answer, flash: the telephone at the far end needs none.
+    if (u == 'T' || u == 'P' || u == '@' || u == '!') return DialRole::modifier;
     if (u == ';') return DialRole::end;
     return DialRole::refused;
 }
@@ -158,29 +215,59 @@ std::optional<DialRequest> readDialString(std::string_view text) {
     return request;
 }
 
-const CommandRow* findCommand(bool ampersand, char letter) {
+const CommandRow* findCommand(char prefix, char letter) {
     for (const CommandRow& row : commandTable)
-        if (row.ampersand == ampersand && row.letter == letter) return &row;
+        if (row.prefix == prefix && row.letter == letter) return &row;
     return nullptr;
 }
 
 // "Sn=v" sets register n, "Sn?" shows it as three digits.
-bool runRegister(ModemState& modem, std::string_view line, std::size_t& pos, std::string& info) {
-    if (pos >= line.size() || !isDigit(line[pos])) return false;
-    int number = readNumber(line, pos);
-    if (number >= static_cast<int>(registerCount) || pos >= line.size()) return false;
-    if (line[pos] == '?') {
-        ++pos;
+bool runRegister(ModemState& modem, LineReader& line, std::string& info) {
+    if (!isDigit(line.peek())) return false;
+    int number = readNumber(line);
+    if (number >= static_cast<int>(registerCount)) return false;
+    if (line.takeIf('?')) {
         std::string digits = std::to_string(modem.registers[static_cast<std::size_t>(number)]);
         addInfo(modem, info, std::string(3 - digits.size(), '0') + digits);
         return true;
     }
-    if (line[pos] != '=') return false;
-    ++pos;
-    int value = readNumber(line, pos);
+    if (!line.takeIf('=')) return false;
+    int value = readNumber(line);
     if (value > 255) return false;
     modem.registers[static_cast<std::size_t>(number)] = static_cast<std::uint8_t>(value);
     return true;
+}
+
+bool isNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || isDigit(c); }
+
+void addInfoIfAny(const ModemState& modem, std::string& info, std::string_view text) {
+    if (!text.empty()) addInfo(modem, info, std::string(text));
+}
+
+// "+NAME" in one of its forms, then a ';' that may part it from the next command.
+bool runExtended(ModemState& modem, LineReader& line, std::string& info) {
+    std::string name;
+    while (isNameCharacter(line.peek())) name += line.take();
+    const ExtendedRow* row = nullptr;
+    for (const ExtendedRow& candidate : extendedTable)
+        if (candidate.name == name) row = &candidate;
+    if (row == nullptr) return false;
+    bool known = true;
+    if (line.takeIf('?')) {
+        known = row->read.has_value();
+        if (known) addInfoIfAny(modem, info, *row->read);
+    } else if (line.takeIf('=')) {
+        if (line.takeIf('?')) {
+            known = row->test.has_value();
+            if (known) addInfoIfAny(modem, info, *row->test);
+        } else {
+            known = isDigit(line.peek()) && readNumber(line) <= row->highestValue;
+        }
+    } else {
+        known = row->action;
+    }
+    line.takeIf(';');
+    return known;
 }
 
 struct LineOutcome {
@@ -191,27 +278,33 @@ struct LineOutcome {
 };
 
 // Runs the commands of a line (the bytes after "AT") from left to right.
-LineOutcome runCommands(ModemState& modem, std::string_view line) {
+LineOutcome runCommands(ModemState& modem, std::string_view text) {
     LineOutcome outcome;
-    std::size_t pos = 0;
-    while (pos < line.size() && !outcome.failed) {
-        char letter = upper(line[pos++]);
-        if (letter == ' ') continue;
+    LineReader line{text};
+    while (!line.atEnd() && !outcome.failed) {
+        char letter = line.take();
         if (letter == 'D') {
-            std::optional<DialRequest> dial = readDialString(line.substr(pos));
+            std::optional<DialRequest> dial = readDialString(line.rest());
             outcome.failed = !dial;
             if (dial) outcome.dial = *dial;
             outcome.dials = !outcome.failed;
             return outcome;
         }
         if (letter == 'S') {
-            outcome.failed = !runRegister(modem, line, pos, outcome.info);
+            outcome.failed = !runRegister(modem, line, outcome.info);
             continue;
         }
-        bool ampersand = letter == '&';
-        if (ampersand) letter = pos < line.size() ? upper(line[pos++]) : '\0';
-        const CommandRow* command = findCommand(ampersand, letter);
-        int value = readNumber(line, pos);
+        if (letter == '+') {
+            outcome.failed = !runExtended(modem, line, outcome.info);
+            continue;
+        }
+        char prefix = '\0';
+        if (letter == '&' || letter == '\\') {
+            prefix = letter;
+            letter = line.take();
+        }
+        const CommandRow* command = findCommand(prefix, letter);
+        int value = readNumber(line);
         if (command == nullptr || value > command->highest) {
             outcome.failed = true;
             break;

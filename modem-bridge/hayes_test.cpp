@@ -52,39 +52,61 @@ TEST(Hayes, AnswersToCommandLines) {
         {"ATE0\rAT\r", "ATE0\r" + ok + ok},  // the line that turns echo off is still echoed
         {"ATE0\rATE1\rAT\r", "ATE0\r" + ok + ok + "AT\r" + ok},
         {"ATS7=30\rATS7?\r", "ATS7=30\r" + ok + "ATS7?\r\r\n030\r\n" + ok},
-        {"ATS7?\r", "ATS7?\r\r\n050\r\n" + ok},                       // the default
+        {"ATS7?\r", "ATS7?\r\r\n060\r\n" + ok},                       // the default
         {"ATS7=9S7?S0?\r", "ATS7=9S7?S0?\r\r\n009\r\n\r\n000\r\n" + ok},  // several queries
-        {"ATS7=45Z\rATS7?\r", "ATS7=45Z\r" + ok + "ATS7?\r\r\n050\r\n" + ok},  // Z resets
-        {"ATS7=45&F\rATS7?\r", "ATS7=45&F\r" + ok + "ATS7?\r\r\n050\r\n" + ok},
+        {"ATS7=45Z\rATS7?\r", "ATS7=45Z\r" + ok + "ATS7?\r\r\n060\r\n" + ok},  // Z resets
+        {"ATS7=45&F\rATS7?\r", "ATS7=45&F\r" + ok + "ATS7?\r\r\n060\r\n" + ok},
         {"ATS7=255\r", "ATS7=255\r" + ok},
         {"ATS7=256\r", "ATS7=256\r" + error},
         {"ATS256?\r", "ATS256?\r" + error},
         {"ATS7\r", "ATS7\r" + error},
         {"ATS=3\r", "ATS=3\r" + error},
-        {"ATJ\r", "ATJ\r" + error},           // unknown
+        {"ATG\r", "ATG\r" + error},           // unknown
         {"AT&Q\r", "AT&Q\r" + error},         // unknown
         {"ATE2\r", "ATE2\r" + error},         // a known command, a value it does not take
-        {"ATE0J\rAT\r", "ATE0J\r" + error + ok},  // what ran before the error stays done
+        {"ATE0G\rAT\r", "ATE0G\r" + error + ok},  // what ran before the error stays done
         {"ATH\rATH0\rATH1\r", "ATH\r" + ok + "ATH0\r" + ok + "ATH1\r" + ok},
         {"AT E0 V1\r", "AT E0 V1\r" + ok},  // blanks between commands
+        // Blanks within a command count for nothing either.
+        {"AT S 7 = 4 5\rATS7?\r", "AT S 7 = 4 5\r" + ok + "ATS7?\r\r\n045\r\n" + ok},
+        {"AT S7 ? &K 3 E 1\r", "AT S7 ? &K 3 E 1\r\r\n060\r\n" + ok},
+        // What other diallers send: flow control, profiles, error control, long space,
+        // speed, and the extended commands, with ';' between them or not.
+        {"AT&F&C1&D2&K3\r", "AT&F&C1&D2&K3\r" + ok},
+        {"AT&K0&K6&W&W1&V&V1&Y&Y3\r", "AT&K0&K6&W&W1&V&V1&Y&Y3\r" + ok},
+        {"AT\\N\\N3\\N7Y0Y1JJ1\r", "AT\\N\\N3\\N7Y0Y1JJ1\r" + ok},
+        {"AT+GMI+GMM;+GMR;+GCAP\r", "AT+GMI+GMM;+GMR;+GCAP\r" + ok},
+        {"AT+MS?\r", "AT+MS?\r" + ok},
+        {"ATQ0 V1 E1 S0=0 &C1 &D2 +FCLASS=0\r", "ATQ0 V1 E1 S0=0 &C1 &D2 +FCLASS=0\r" + ok},
+        {"AT+FCLASS?;+FCLASS=?\r", "AT+FCLASS?;+FCLASS=?\r\r\n0\r\n\r\n0\r\n" + ok},
+        // Forms that are not offered.
+        {"AT&K7\r", "AT&K7\r" + error},
+        {"AT\\N8\r", "AT\\N8\r" + error},
+        {"AT\\Q\r", "AT\\Q\r" + error},
+        {"AT+FCLASS=1\r", "AT+FCLASS=1\r" + error},  // fax is not offered
+        {"AT+FCLASS=\r", "AT+FCLASS=\r" + error},
+        {"AT+GMI=?\r", "AT+GMI=?\r" + error},
+        {"AT+MS\r", "AT+MS\r" + error},
+        {"AT+FOO\r", "AT+FOO\r" + error},
+        {"AT+\r", "AT+\r" + error},
         {"ATL2M1X4T P&C1&D2\r", "ATL2M1X4T P&C1&D2\r" + ok},
         {"ATI\r", "ATI\r\r\nmodem-bridge\r\n" + ok},
         {"ATI3\r", "ATI3\r\r\nmodem-bridge 1.2.3\r\n" + ok},
         {"ATI7\r", "ATI7\r" + error},
         // Quiet: no result codes, info text still shown.
-        {"ATQ1\rAT\rATS7?\rATQ0\r", "ATQ1\rAT\rATS7?\r\r\n050\r\nATQ0\r" + ok},
+        {"ATQ1\rAT\rATS7?\rATQ0\r", "ATQ1\rAT\rATS7?\r\r\n060\r\nATQ0\r" + ok},
         // Numeric: the code and CR; info text without the leading line end.
-        {"ATV0\rAT\rATJ\rATS7?\rATV1\r", "ATV0\r0\rAT\r0\rATJ\r4\rATS7?\r050\r\n0\rATV1\r" + ok},
+        {"ATV0\rAT\rATG\rATS7?\rATV1\r", "ATV0\r0\rAT\r0\rATG\r4\rATS7?\r060\r\n0\rATV1\r" + ok},
         // Bytes outside a command line are echoed and otherwise ignored.
         {"XYZ\rA\r\n", "XYZ\rA\r\n"},
         {"xxAT\r", "xxAT\r" + ok},
         {"AAT\r", "AAT\r" + ok},
         // Editing and bytes that a line does not keep.
-        {"ATJ\bE0\r", "ATJ\bE0\r" + ok},
+        {"ATG\bE0\r", "ATG\bE0\r" + ok},
         {"AT\x01\x7f\r", "AT\x01\x7f\r" + ok},
         {"\xc1\xd4\r", "AT\r" + ok},  // the parity bit is dropped
         // A/ runs the last line again, with no line end typed.
-        {"ATS7?\rA/", "ATS7?\r\r\n050\r\n" + ok + "A/\r\n050\r\n" + ok},
+        {"ATS7?\rA/", "ATS7?\r\r\n060\r\n" + ok + "A/\r\n060\r\n" + ok},
         {"A/", "A/" + ok},
         {"AT" + std::string(255, ' ') + "\r", "AT" + std::string(255, ' ') + "\r" + ok},
         {"AT" + std::string(256, ' ') + "\r", "AT" + std::string(256, ' ') + "\r" + error},
@@ -136,6 +158,10 @@ TEST(Hayes, DialStrings) {
         {"atd9t1p2\r", "912", "9t1p2", false},
         {"ATD5551234;\r", "5551234", "5551234", true},
         {"ATD5551234 ; \r", "5551234", "5551234 ", true},
+        // Flash and waiting for a quiet answer: nothing the far telephone needs.
+        {"ATDT!5551234\r", "5551234", "T!5551234", false},
+        {"ATDT9@5551234!\r", "95551234", "T9@5551234!", false},
+        {"AT S7=9 DT 555 1234\r", "5551234", "T 555 1234", false},
     };
     for (const Case& c : cases) {
         ModemState modem = fresh();
@@ -157,11 +183,10 @@ TEST(Hayes, DialStringsThatDialNothing) {
         {"ATDT555|rm -rf /\r", error},  // nothing of a shell line gets through
         {"ATDT555$(reboot)\r", error},
         {"ATD123;H\r", error},          // nothing may follow the ';'
-        {"ATDT5551234!\r", error},      // flash is not offered
         {"ATS7=9DT" + callbookBlanks + "\r", noCarrier},  // callbook's empty contact
         {"ATD,,W\r", noCarrier},
         {"ATD;\r", ok},
-        {"ATJDT5551234\r", error},      // the line fails before its dial
+        {"ATGDT5551234\r", error},      // the line fails before its dial
     };
     for (const Case& c : cases) {
         ModemState modem = fresh();

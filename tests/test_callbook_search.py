@@ -146,12 +146,13 @@ class SearchScreenOnATerminal(unittest.TestCase):
 
     def test_a_long_listing_scrolls_rows_1_to_24(self):
         contacts = [(b"Smith", b"F%d" % n, b"206", b"%07d" % n) for n in range(1, 41)]
-        for height in (25, 24, 30):
-            with self.subTest(height=height), TempDir() as d:
+        # The terminal's driver adding a CR to each line feed (as by default) or not.
+        for height, driver in ((25, "onlcr"), (24, "onlcr"), (30, "onlcr"), (25, "-onlcr")):
+            with self.subTest(height=height, driver=driver), TempDir() as d:
                 with open(f"{d}/CONTACTS.TXT", "wb") as f:
                     f.write(b"".join(record(*c) for c in contacts))
-                with Tmux(program("callbook"), cwd=d, env={"LANG": "C.UTF-8"},
-                          height=height) as t:
+                with Tmux(f"stty {driver} && exec '{program('callbook')}'", cwd=d,
+                          env={"LANG": "C.UTF-8"}, height=height) as t:
                     wait_for_menu(t)
                     rows = search(t, "smith")
                     # Listed from row 9 on: line 40 ends on row 23, line 25 is on row 8.

@@ -84,9 +84,11 @@ class AnswersLikeIaxmodem(unittest.TestCase):
     placed twice: the exchange rejecting the call against a COMMAND that fails, and a
     telephone that answers without a carrier against a COMMAND that succeeds."""
 
-    # iaxmodem answers OK to letters it does not know (ATJ, AT!, AT+FOO), where a Hayes modem
+    # iaxmodem answers OK to letters it does not know (ATG, AT!, AT+FOO), where a Hayes modem
     # and the bridge answer ERROR; the unknown commands compared are unknown forms of known
-    # letters, which both refuse.
+    # letters, which both refuse. It also takes blanks within a command ("AT S 7 = 4 5") with
+    # OK but leaves the register as it was, where a Hayes modem and the bridge set it: only
+    # the answer to such a line is compared, not its effect.
     SESSION = [
         # (what the exchange or COMMAND does with a dial on this line, the line)
         (None, b"AT\r"),
@@ -108,6 +110,44 @@ class AnswersLikeIaxmodem(unittest.TestCase):
         ("answer", callbook_dial_line(b"1,4155552222")),
         (None, b"ATE0\r"),
         (None, b"AT\r"),
+        (None, b"ATS7?\r"),
+        (None, b"ATE1\r"),
+        # What other diallers send, each command alone and in their init strings: minicom's,
+        # wvdial's, and the usual factory reset with flow control and the lines' behaviour.
+        (None, b"ATZ\r"),
+        (None, b"ATS7?\r"),  # the default
+        (None, b"AT&F&C1&D2&K3\r"),
+        (None, b"AT&K0\r"),
+        (None, b"AT&W\r"),
+        (None, b"AT&W0\r"),
+        (None, b"AT&V\r"),
+        (None, b"AT&Y\r"),
+        (None, b"AT&Y0\r"),
+        (None, b"AT\\N3\r"),
+        (None, b"AT\\N0\r"),
+        (None, b"AT+MS?\r"),
+        (None, b"AT+GMI\r"),
+        (None, b"AT+GMM\r"),
+        (None, b"AT+GMR\r"),
+        (None, b"AT+GCAP\r"),
+        (None, b"ATY0\r"),
+        (None, b"ATJ\r"),
+        (None, b"AT S 7 = 4 5\r"),
+        (None, b"ATZ\r"),
+        (None, b"AT S7=45 S0=0 L1 V1 X4 &c1 E1 Q0\r"),
+        (None, b"ATS7?\r"),
+        (None, b"ATQ0 V1 E1 S0=0 &C1 &D2 +FCLASS=0\r"),
+        # (not +FCLASS?: its answer, a lone 0, reads like a numeric result code)
+        (None, b"AT+FCLASS=0\r"),
+        (None, b"ATM1L1\r"),
+        (None, b"AT&F0\r"),
+        (None, b"ATX3\r"),
+        (None, b"AT&C1&D2\r"),
+        (None, b"ATE1V1\r"),
+        (None, b"ATH0\r"),
+        ("reject", b"ATDT!5551234\r"),
+        ("answer", b"ATDT5551234@\r"),
+        ("reject", b"ATD T 555 1234\r"),
         (None, b"ATS7?\r"),
     ]
 
@@ -141,6 +181,10 @@ class AnswersLikeIaxmodem(unittest.TestCase):
         self.assertEqual(answers[13], callbook_dial_line(b"5551234") + b"\r\nNO CARRIER\r\n")
         self.assertEqual(answers[14], b"ATS7?\r\r\n009\r\n" + OK)
         self.assertEqual(answers[18], OK)
+        self.assertEqual(answers[22], b"ATS7?\r\r\n060\r\n" + OK)
+        self.assertEqual(answers[42], b"ATS7?\r\r\n045\r\n" + OK)
+        for index in range(21, len(self.SESSION)):
+            self.assertNotIn(b"ERROR", answers[index], self.SESSION[index][1])
 
 
 class Dialling(unittest.TestCase):
@@ -211,7 +255,7 @@ class Dialling(unittest.TestCase):
         with ModemBridge(["/bin/true"]) as bridge:
             with ModemLine(bridge.link) as first:
                 os.write(first.fd, b"ATS7?\r")
-                wait_until(lambda: first.waiting() == len(b"ATS7?\r\r\n050\r\n" + OK),
+                wait_until(lambda: first.waiting() == len(b"ATS7?\r\r\n060\r\n" + OK),
                            what="the answer")
             with ModemLine(bridge.link) as second:
                 # The bridge drops them as soon as it learns of the open.

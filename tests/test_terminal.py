@@ -173,6 +173,39 @@ class OnATerminal(unittest.TestCase):
 class OnAPseudoTerminal(CallbookOnATerminal):
     """Byte-level checks on a terminal that the test holds itself."""
 
+    def test_a_listing_ends_its_lines_as_the_driver_wants(self):
+        """Where the driver turns a line feed into CR LF, a line feed alone is sent: the
+        terminal never gets CR CR LF."""
+        with TempDir() as d:
+            with open(os.path.join(d, "CONTACTS.TXT"), "wb") as f:
+                f.write(b"".join(b'"Smith","F%d","206","%07d"\r\n' % (n, n)
+                                 for n in range(1, 101)))
+            # Output processing as a terminal has it by default (OPOST, ONLCR): what is read
+            # is what the driver made of the bytes written.
+            master, slave = os.openpty()
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            proc = subprocess.Popen([program("callbook")], stdin=slave, stdout=slave,
+                                    stderr=slave, cwd=d, start_new_session=True,
+                                    preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),
+                                    env=dict(os.environ, LANG="C.UTF-8", TERM="xterm"))
+            os.close(slave)
+            self.addCleanup(os.close, master)
+            self.addCleanup(lambda: proc.poll() is None and proc.kill())
+            shown = b""
+            for key, marker in ((b"", b"or 3"), (b"2", b"search for:"),
+                                (b"smith\r", b"like to call")):
+                os.write(master, key)
+                deadline = time.monotonic() + 5
+                while marker not in shown:
+                    self.assertTrue(select.select([master], [], [], deadline - time.monotonic())[0],
+                                    shown[-200:])
+                    shown += os.read(master, 4096)
+            self.assertGreater(shown.count(b"\r\n"), 80)  # a scrolled line each
+            self.assertNotIn(b"\r\r\n", shown)
+            os.write(master, b"0\r3")
+            self.assertEqual(proc.wait(10), 0)
+
+
     def test_resize_repaints_the_waiting_menu_with_no_key(self):
         with TempDir() as d:
             terminal = self.spawn(d)
