@@ -1,4 +1,4 @@
-// hostfiles.cpp: drive directories, case-insensitive lookup of DOS levels in host
+// files.cpp: drive directories, case-insensitive lookup of DOS levels in host
 // directories, DOS wildcard matching, file identities, and the removal and renaming of
 // files.
 #include "host/files.h"
@@ -119,12 +119,8 @@ std::vector<std::string> matchingFiles(const std::string& dir, std::string_view 
 }
 
 bool parentDirectoryExists(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string(".")
-                      : slash == 0               ? std::string("/")
-                                                 : path.substr(0, slash);
     struct stat info {};
-    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(parentOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string currentDirectory(int* error) {
@@ -181,11 +177,8 @@ bool identityOfPath(const std::string& path, FileIdentity& identity) {
 
 // A path with its directory resolved, for files that do not exist yet.
 std::string resolvedPath(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string resolved = realPath(dir);
-    return resolved.empty() ? path : resolved + "/" + name;
+    std::string resolved = realPath(parentOf(path));
+    return resolved.empty() ? path : resolved + "/" + baseNameOf(path);
 }
 
 }  // namespace
@@ -214,16 +207,19 @@ bool entryExists(const std::string& path) {
 
 bool isOrdinaryFile(const std::string& path) {
     struct stat info {};
-    std::size_t slash = path.rfind('/');
-    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return nameStart < path.size() && path[nameStart] != '.' && stat(path.c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
+    std::string name = baseNameOf(path);
+    return !name.empty() && name[0] != '.' && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string parentOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int removeFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }

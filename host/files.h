@@ -1,8 +1,9 @@
-// hostfiles.h: where DOS names lie on the host, and the questions and changes of the host's
-// directories that opening, deleting and renaming files need. Drives are host directories (DOS_DRIVE_C .. DOS_DRIVE_Z, C: defaulting to $HOME);
-// each level of a name is looked up ignoring ASCII case, and a level that does not exist
-// keeps its upper-case spelling, so new files get upper-case names. Refusals are
-// answered as errno values.
+// files.h: where DOS names lie on the host, and the questions and changes of the host's
+// directories that opening, deleting and renaming files need, with the one way a path is
+// split into its directory and its name. Drives are host directories (DOS_DRIVE_C ..
+// DOS_DRIVE_Z, C: defaulting to $HOME); each level of a name is looked up ignoring ASCII
+// case, and a level that does not exist keeps its upper-case spelling, so new files get
+// upper-case names. Refusals are answered as errno values.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,8 @@ bool entryExists(const std::string& path);  // anything there, a dangling link i
 bool isOrdinaryFile(const std::string& path);
 // The directory part of a path ("." for a bare name, "/" at the root).
 std::string parentOf(const std::string& path);
+// The name after the last slash (the whole path when it has none).
+std::string baseNameOf(const std::string& path);
 // Removes a file; 0 or the errno of the refusal.
 int removeFile(const std::string& path);
 // Renames without ever replacing newPath; 0 or the errno of the refusal.

@@ -107,5 +107,34 @@ TEST(HostFiles, DirectoriesAreMadeLevelByLevelOrTheFailingOneNamed) {
     EXPECT_EQ(blocked.failed, dir.at("plain/sub"));
 }
 
+// Every module splits paths through these two, so the edge cases of each are pinned here:
+// a bare name, a file at the root, a directory's trailing slash.
+TEST(HostFiles, APathSplitsIntoItsDirectoryAndItsName) {
+    struct Case {
+        std::string path, parent, base;
+    };
+    for (const Case& c : std::vector<Case>{{"CONTACTS.TXT", ".", "CONTACTS.TXT"},
+                                           {"/x", "/", "x"},
+                                           {"/home/u/cards/a.vcf", "/home/u/cards", "a.vcf"},
+                                           {"rel/dir/", "rel/dir", ""},
+                                           {"./b", ".", "b"}}) {
+        EXPECT_EQ(parentOf(c.path), c.parent) << c.path;
+        EXPECT_EQ(baseNameOf(c.path), c.base) << c.path;
+    }
+}
+
+TEST(HostFiles, AnOrdinaryFileIsARegularOneWhoseNameHasNoLeadingDot) {
+    TempDirectory dir;
+    dir.put("seen.txt", "");
+    dir.put(".hidden", "");
+    std::filesystem::create_directory(dir.at("sub"));
+    EXPECT_TRUE(isOrdinaryFile(dir.at("seen.txt")));
+    EXPECT_FALSE(isOrdinaryFile(dir.at(".hidden")));
+    EXPECT_FALSE(isOrdinaryFile(dir.at("sub")));
+    EXPECT_FALSE(isOrdinaryFile(dir.at("sub") + "/"));
+    EXPECT_TRUE(parentDirectoryExists(dir.at("sub/new")));
+    EXPECT_FALSE(parentDirectoryExists(dir.at("missing/new")));
+}
+
 }  // namespace
 }  // namespace host

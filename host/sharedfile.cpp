@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/fdio.h"
+#include "host/files.h"
 
 namespace host {
 namespace {
@@ -28,17 +29,6 @@ int setWholeLock(int fd, short type) {
         if (errno != EINTR) return errno;
     }
     return 0;
-}
-
-std::string directoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int cutTo(int fd, std::int64_t size) {
@@ -141,7 +131,7 @@ int appendAt(int fd, std::int64_t end, std::span<const std::string_view> pieces)
 std::string replacementPrefix(const std::string& path) { return path + ".rewrite-"; }
 
 int removeStaleReplacements(const std::string& path) {
-    std::string directory = directoryOf(path);
+    std::string directory = parentOf(path);
     std::string prefix = baseNameOf(replacementPrefix(path));
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) return errno;
