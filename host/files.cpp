@@ -118,10 +118,12 @@ std::vector<std::string> matchingFiles(const std::string& dir, std::string_view 
     return names;
 }
 
-bool parentDirectoryExists(const std::string& path) {
+bool isDirectory(const std::string& path) {
     struct stat info {};
-    return stat(parentOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+bool parentDirectoryExists(const std::string& path) { return isDirectory(parentOf(path)); }
 
 std::string currentDirectory(int* error) {
     char buffer[PATH_MAX];
@@ -152,10 +154,14 @@ std::string realPath(const std::string& path, int* error) {
     return {};
 }
 
+int makeDirectory(const std::string& path, unsigned mode) {
+    return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
 MadeDirectories makeDirectories(const std::string& directory) {
     for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
         std::string part = directory.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {errno, part};
+        if (int error = makeDirectory(part, 0700); error != 0 && error != EEXIST) return {error, part};
         if (slash == std::string::npos) return {};
     }
 }

@@ -35,6 +35,9 @@ bool matchesDosPattern(std::string_view fileName, std::string_view pattern);
 // The names of the ordinary files of directory dir that match pattern, in directory order.
 std::vector<std::string> matchingFiles(const std::string& dir, std::string_view pattern);
 
+// Whether path is a directory (or a link to one).
+bool isDirectory(const std::string& path);
+
 // Whether the directory that holds path exists.
 bool parentDirectoryExists(const std::string& path);
 
@@ -59,6 +62,10 @@ bool ownershipOf(const std::string& path, Ownership& found);
 // path with every link and "." or ".." resolved; "" when it does not exist (the errno, when
 // error is given).
 std::string realPath(const std::string& path, int* error = nullptr);
+
+// Makes one directory with mode (less the umask): 0, or the errno (EEXIST for one already
+// there).
+int makeDirectory(const std::string& path, unsigned mode = 0777);
 
 // Makes directory and every missing directory above it, each with mode 0700 (less the umask).
 struct MadeDirectories {

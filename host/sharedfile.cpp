@@ -35,12 +35,13 @@ int cutTo(int fd, std::int64_t size) {
     return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-// Writes the replacement's bytes into fd and syncs them; 0 or the errno.
-int fillReplacement(int fd, int lockedFd, std::span<const std::string_view> pieces) {
-    struct stat old {};
-    if (fstat(lockedFd, &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) return errno;
+// Writes the replacement's bytes into fd, gives it mode where one is given, and syncs it
+// unless the caller syncs later; 0 or the errno.
+int fillReplacement(int fd, std::optional<unsigned> mode, std::span<const std::string_view> pieces,
+                    bool syncNow) {
+    if (mode && fchmod(fd, static_cast<mode_t>(*mode)) != 0) return errno;
     if (int error = writeAllOf(fd, pieces); error != 0) return error;
-    return fsync(fd) == 0 ? 0 : errno;
+    return syncNow ? syncToDisk(fd) : 0;
 }
 
 }  // namespace
@@ -145,16 +146,25 @@ int removeStaleReplacements(const std::string& path) {
     return 0;
 }
 
+int renameReplacementOver(int fd, const std::string& replacement, const std::string& path,
+                          std::optional<unsigned> mode, std::span<const std::string_view> pieces,
+                          bool syncNow) {
+    int error = fillReplacement(fd, mode, pieces, syncNow);
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(replacement.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) unlink(replacement.c_str());
+    return error;
+}
+
 int replaceFile(const std::string& path, int lockedFd, std::span<const std::string_view> pieces) {
     removeStaleReplacements(path);
     std::string replacement = replacementPrefix(path) + "XXXXXX";
     int fd = mkostemp(replacement.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    int error = fillReplacement(fd, lockedFd, pieces);
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(replacement.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(replacement.c_str());
-    return error;
+    struct stat old {};
+    std::optional<unsigned> mode;
+    if (fstat(lockedFd, &old) == 0) mode = old.st_mode & 07777;
+    return renameReplacementOver(fd, replacement, path, mode, pieces);
 }
 
 }  // namespace host
