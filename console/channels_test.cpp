@@ -345,7 +345,7 @@ TEST_F(ChannelTest, EveryEndOfAProgramWritesWhatIsBuffered) {
     };
     const Case cases[] = {
         {"endProgram", [] { endProgram(); }},
-        {"the stop report", [] { fail(53); }},
+        {"the stop report", [] { fail(err::fileNotFound); }},
         {"a break", [] { breakProgram(); }},
         {"SIGTERM", [] { raise(SIGTERM); printText(1, "never"); }},
         {"SIGHUP", [] { raise(SIGHUP); printText(1, "never"); }},
