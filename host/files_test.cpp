@@ -1,4 +1,5 @@
-// Tests of the host side of DOS names: case-insensitive lookup and wildcard matching.
+// Tests of the host side of DOS names (case-insensitive lookup, wildcard matching), of the
+// directories made for files and of how a path splits.
 #include "host/files.h"
 
 #include <gtest/gtest.h>
