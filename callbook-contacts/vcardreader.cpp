@@ -200,21 +200,20 @@ std::string unescaped(std::string_view value) {
     return plain;
 }
 
-// The components of a structured value (N, ORG) between semicolons that no backslash escapes,
-// each unescaped.
-std::vector<std::string> components(std::string_view value) {
-    std::vector<std::string> parts;
+// Component index (from 0) of a structured value (N, ORG), whose components lie between
+// semicolons that no backslash escapes, unescaped; empty when the value has fewer.
+std::string component(std::string_view value, std::size_t index) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) {
             ++i;  // the escaped character is no separator
         } else if (value[i] == ';') {
-            parts.push_back(unescaped(value.substr(start, i - start)));
+            if (index == 0) return unescaped(value.substr(start, i - start));
+            --index;
             start = i + 1;
         }
     }
-    parts.push_back(unescaped(value.substr(start)));
-    return parts;
+    return index == 0 ? unescaped(value.substr(start)) : "";
 }
 
 void noteProblem(VcardCard& card, std::uint64_t line, std::string message) {
@@ -290,16 +289,15 @@ void takeProperty(VcardCard& card, const Property& property, std::uint64_t line)
     std::optional<std::string> value = decodedValue(card, property, line);
     if (!value) return;
     if (property.name == KeptProperty::n && !card.hasName) {
-        std::vector<std::string> parts = components(*value);
         card.hasName = true;
-        card.familyName = parts[0];
-        card.givenName = parts.size() > 1 ? parts[1] : "";
+        card.familyName = component(*value, 0);
+        card.givenName = component(*value, 1);
     } else if (property.name == KeptProperty::fn && !card.hasFormattedName) {
         card.hasFormattedName = true;
         card.formattedName = unescaped(*value);
     } else if (property.name == KeptProperty::org && !card.hasOrganization) {
         card.hasOrganization = true;
-        card.organization = components(*value)[0];
+        card.organization = component(*value, 0);
     } else if (property.name == KeptProperty::tel) {
         takeTelephone(card, property, std::move(*value));
     } else if (property.name == KeptProperty::kind || property.name == KeptProperty::xAbShowAs) {
