@@ -1,8 +1,9 @@
 // screen.cpp: changes the 25 x 80 model only; nothing here writes bytes to a terminal or a
 // file descriptor. Each public operation ends by handing the model to the attached device
 // (presentScreen) when it changed something. With output redirected, printed characters
-// become bytes in streamBytes instead of cells; clearScreen, locate and the entry editor's
-// putCell, scrollTextView and cursor calls still act on the grid.
+// become bytes in streamBytes, or in the device's own hold, instead of cells; clearScreen,
+// locate and the entry editor's putCell, scrollTextView and cursor calls still act on the
+// grid.
 #include "console/screen.h"
 
 #include <algorithm>
@@ -25,9 +26,20 @@ constexpr int tabStop = 8;
 
 void markChanged() { changed = true; }
 
+// Where printed bytes of redirected output go: the device's own hold, or streamBytes.
+std::string& streamOut() { return device.streamHold ? *device.streamHold : screen.streamBytes; }
+
+// A redirected screen whose bytes went into the device's hold has shown them, unless the hold
+// has a block to write; nothing else of the model reaches a stream.
+bool shownInHold() {
+    return screen.redirected && device.streamHold && device.streamHold->size() < device.streamBlock;
+}
+
 // Ends a public operation: the device sees the result once, and only if there is one.
 void finishOperation() {
-    if (changed) presentScreen();
+    if (!changed) return;
+    if (shownInHold()) changed = false;
+    else presentScreen();
 }
 
 void record(ScreenEvent event) {
@@ -157,13 +169,13 @@ void gridWrite(std::uint8_t code) {
 // ---- The byte stream of redirected output ---------------------------------------------------
 
 void streamAppend(char byte, int columns) {
-    screen.streamBytes.push_back(byte);
+    streamOut().push_back(byte);
     screen.streamColumn += columns;
     markChanged();
 }
 
 void streamLineEnd() {
-    screen.streamBytes.append("\r\n", 2);
+    streamOut().append("\r\n", 2);
     screen.streamColumn = 1;
     markChanged();
 }
@@ -217,7 +229,7 @@ bool hasControlCode(std::string_view text) {
 void streamWriteText(std::string_view text) {
     // Nearly always there is no control code at all: one look over the bytes, one append.
     if (!hasControlCode(text)) {
-        screen.streamBytes.append(text);
+        streamOut().append(text);
         screen.streamColumn += static_cast<int>(text.size());
         markChanged();
         return;
@@ -227,7 +239,7 @@ void streamWriteText(std::string_view text) {
                                     [](char c) { return static_cast<std::uint8_t>(c) < 32; });
         auto plain = static_cast<std::size_t>(control - text.begin());
         if (plain > 0) {
-            screen.streamBytes.append(text.substr(0, plain));
+            streamOut().append(text.substr(0, plain));
             screen.streamColumn += static_cast<int>(plain);
             markChanged();
         }
@@ -318,7 +330,7 @@ void writeFitted(std::string_view value, std::size_t width) {
         for (; blanks > 0; --blanks) gridWrite(' ');
         return;
     }
-    screen.streamBytes.append(blanks, ' ');
+    streamOut().append(blanks, ' ');
     screen.streamColumn += static_cast<int>(blanks);
     markChanged();
 }
@@ -333,7 +345,7 @@ bool streamThroughLayout(const TemplateLayout& layout,
         most += layout.widths[field] + layout.literals[field + 1].size();
         if (field == 0 && v > 0) most += layout.literals.front().size();
     }
-    std::string& out = screen.streamBytes;
+    std::string& out = streamOut();
     std::size_t start = out.size();
     out.resize(start + most);
     char* at = out.data() + start;

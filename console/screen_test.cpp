@@ -540,3 +540,57 @@ TEST_F(ScreenRedirected, LocateAndClearScreenStillActOnTheGrid) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+// A device that holds redirected output itself: every operation's bytes are in its hold when
+// the operation returns, in order, whichever way they were printed, and the device is shown
+// the model only once the hold has a block to write.
+TEST(ScreenIntoADevicesHold, BytesAreThereAtOnceAndPresentWaitsForABlock) {
+    constexpr std::size_t block = 32;
+    std::string hold;
+    int presents = 0;
+    std::string presentedHold;
+    resetScreen(1, 1, true);
+    attachScreenDevice({[&](const TextScreen& model) {
+                            ++presents;
+                            presentedHold = hold;
+                            EXPECT_TRUE(model.streamBytes.empty());
+                            hold.clear();  // the device writes the block out
+                        },
+                        {}, &hold, block});
+    struct Step {
+        const char* what;
+        std::function<void()> print;
+        std::string held;
+        int presents;
+    };
+    const Step steps[] = {
+        {"a number", [] { printNumber(7); }, " 7 ", 0},
+        {"a locate shows nothing", [] { locate(0, 15); }, " 7 ", 0},
+        {"a text", [] { printText("- "); }, " 7 - ", 0},
+        {"a template and its line end", [] { printUsing(R"(\  \|)", {"ab"}, true); },
+         " 7 - ab  |\r\n", 0},
+        {"control codes one by one", [] { writeCharacters("a\tb\a"); },
+         " 7 - ab  |\r\na       b\a", 0},
+        {"a hold of many operations", [] {
+             ScreenUpdate update;
+             printText("x");
+             printText("y");
+         }, " 7 - ab  |\r\na       b\axy", 0},
+        {"a block's worth is shown", [] { printLine("0123456789"); }, "", 1},
+        {"and the hold fills again", [] { printText("z"); }, "z", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.print();
+        EXPECT_EQ(hold, step.held);
+        EXPECT_EQ(presents, step.presents);
+    }
+    EXPECT_EQ(presentedHold, " 7 - ab  |\r\na       b\axy0123456789\r\n");
+    attachScreenDevice({});
+}
+
+}  // namespace
+}  // namespace console
