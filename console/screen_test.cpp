@@ -337,6 +337,7 @@ TEST(ScreenTemplate, FieldsCutPadAndRepeat) {
         {"a CR in a value ends the line", R"(<\ \>)", {"a\rb"}, "<a\r\nb>"},
         {"a tab past the first eight bytes", matchLine, {"Abcdefghij\t", "J", "1", "2"},
          "Abcdefghij" + std::string(9, ' ') + " J          (1  )-2        "},
+        {"a tab in a literal expands too", "<\t\\ \\>", {"x"}, "<       x  >"},
     };
     for (const Case& c : cases) EXPECT_EQ(templateText(c.printTemplate, c.values), c.text) << c.what;
     EXPECT_EQ(templateText(matchLine, {"Smith", "John", "206", "555-1234"}).size(), 41u);
@@ -523,6 +524,26 @@ TEST_F(ScreenRedirected, PrintedCharactersBecomeBytes) {
         EXPECT_EQ(rowText(1), blankRow);
         EXPECT_TRUE(fake.events.empty());
         EXPECT_EQ(fake.bells, 0);
+    }
+}
+
+// A control code is found wherever it stands in a text of any length, by printText and in a
+// template's value alike.
+TEST_F(ScreenRedirected, ALineEndAnywhereInATextEndsTheLine) {
+    const std::string field = "\\" + std::string(18, ' ') + "\\";  // 20 wide
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", CR at " << at);
+            std::string text(length, 'a');
+            text[at] = '\r';
+            std::string lines = std::string(at, 'a') + "\r\n" + std::string(length - at - 1, 'a');
+            start(1, 1, true);
+            printText(text);
+            EXPECT_EQ(fake.bytes, lines);
+            start(1, 1, true);
+            printUsing(field, {text}, false);
+            EXPECT_EQ(fake.bytes, lines + std::string(20 - length, ' '));
+        }
     }
 }
 
