@@ -2,7 +2,6 @@
 // the search fills MatchTable and the dialler reads it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,19 +17,12 @@ namespace callbook {
 using contacts::ContactRecord;
 using contacts::localAreaCode;
 
-// One row of MatchTable: where its fields, in line order, stand in the table's bytes.
-struct MatchRow {
-    std::size_t start = 0;
-    std::array<std::uint32_t, contacts::fieldCount> lengths{};
-};
-
-// The matches of the latest search, row 1 first (index 0). The rows' fields stand back to
-// back in one text: a listing of thousands of matches fills two growing blocks rather than
-// four strings a row. It grows to hold every listed match, so that every listed number can
-// be dialled.
+// The matches of the latest search, row 1 first, packed into one text (see matchtable.cpp):
+// a listing of thousands of matches fills one growing block rather than four strings a row.
+// It grows to hold every listed match, so that every listed number can be dialled.
 struct MatchRows {
     std::string bytes;
-    std::vector<MatchRow> rows;
+    std::size_t rows = 0;
 };
 
 inline MatchRows MatchTable;

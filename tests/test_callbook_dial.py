@@ -86,11 +86,13 @@ class Dialling(unittest.TestCase):
                 self.assertEqual(wire, dial_line(choice) + RESTORE_LINE)
 
     def test_any_match_of_a_long_listing_can_be_dialled(self):
-        # Fields of many lengths, more bytes than a table of usual records takes at first.
+        # Fields of many lengths, a few of them tens of kilobytes, more bytes in all than a
+        # table of usual records takes at first.
         def contact(n):
-            return (b"Smith", b"f" * (n % 61), b"", b"%d" % n + b"9" * (n % 7))
+            first = b"f" * (n % 61 if n % 1000 else 16000 + n)
+            return (b"Smith", first, b"", b"%d" % n + b"9" * (n % 7))
         contacts = [contact(n) for n in range(1, 32768)]
-        for choice in (1, 19, 20, 16411, 32767):
+        for choice in (1, 19, 20, 16000, 16411, 32767):
             with self.subTest(choice=choice):
                 _, wire = dialled(contacts, b"2smith\r%d\rx3" % choice)
                 self.assertEqual(wire, dial_line(contact(choice)[3]) + RESTORE_LINE)
