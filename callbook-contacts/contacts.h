@@ -18,11 +18,15 @@ constexpr std::size_t longestLine = 64 * 1024;      // a line of a property or a
 constexpr std::size_t largestContact = 1024 * 1024; // the kept text of one card or CSV record
 constexpr std::size_t mostColumns = 4096;
 
+// What a number reaches: a voice telephone, or a fax machine or pager that nobody talks to.
+enum class TelephoneKind : std::uint8_t { voice, fax, pager };
+
 struct Telephone {
     std::string text;  // the number as written
     // Set when the file gives the area code apart, as this program's own exports do: text is
     // then the number field as it is to be stored, not split.
     std::optional<std::string> areaCode;
+    TelephoneKind kind = TelephoneKind::voice;
 };
 
 struct ImportedContact {
@@ -30,7 +34,12 @@ struct ImportedContact {
     std::string firstName;
     std::vector<Telephone> telephones;  // in the order of the file; may be empty
     std::uint64_t line = 0;             // where the contact begins
+    std::vector<std::string> notes;     // what of the contact was not read, in plain words
 };
+
+// A name written whole ("Jane Doe", "Doe, Jane") as the last and first name of contact: the
+// part before a comma is the last name; without a comma the last word is.
+void takeWholeName(ImportedContact& contact, std::string_view name);
 
 // Something not read: a contact refused whole, or text that is not part of any contact.
 struct ReadProblem {

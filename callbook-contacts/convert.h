@@ -20,6 +20,8 @@ using contacts::contactsFileName;
 struct ImportOptions {
     bool dryRun = false;
     std::vector<std::string> files;  // host paths; "-" is standard input
+    bool all = false;                // fax and pager numbers too
+    std::string charset;             // the files' character set when not UTF-8; "" for UTF-8
 };
 
 enum class ExportFormat { vcard, csv };

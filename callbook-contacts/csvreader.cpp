@@ -161,40 +161,18 @@ constexpr ColumnName columnNames[] = {
     {"organisation", ColumnRole::organization},
     {"organization name", ColumnRole::organization},
     {"organization 1 - name", ColumnRole::organization},
+    // The name columns of German, French and Spanish exports.
+    {"nachname", ColumnRole::lastName},
+    {"familienname", ColumnRole::lastName},
+    {"vorname", ColumnRole::firstName},
+    {"nom", ColumnRole::lastName},
+    {"nom de famille", ColumnRole::lastName},
+    {"pr\xC3\xA9nom", ColumnRole::firstName},
+    {"apellido", ColumnRole::lastName},
+    {"apellidos", ColumnRole::lastName},
+    {"nombre", ColumnRole::firstName},
     {"area code", ColumnRole::areaCode},
     {"phone number", ColumnRole::phoneNumber},
-    // Telephone columns of the usual exports (Outlook, Thunderbird, phones, spreadsheets).
-    {"phone", ColumnRole::telephone},
-    {"telephone", ColumnRole::telephone},
-    {"telephone number", ColumnRole::telephone},
-    {"tel", ColumnRole::telephone},
-    {"mobile", ColumnRole::telephone},
-    {"mobile phone", ColumnRole::telephone},
-    {"mobile number", ColumnRole::telephone},
-    {"cell", ColumnRole::telephone},
-    {"cell phone", ColumnRole::telephone},
-    {"primary phone", ColumnRole::telephone},
-    {"home phone", ColumnRole::telephone},
-    {"home phone 2", ColumnRole::telephone},
-    {"business phone", ColumnRole::telephone},
-    {"business phone 2", ColumnRole::telephone},
-    {"work phone", ColumnRole::telephone},
-    {"company main phone", ColumnRole::telephone},
-    {"other phone", ColumnRole::telephone},
-    {"car phone", ColumnRole::telephone},
-    {"radio phone", ColumnRole::telephone},
-    {"assistant's phone", ColumnRole::telephone},
-    {"callback", ColumnRole::telephone},
-    {"isdn", ColumnRole::telephone},
-    {"tty/tdd phone", ColumnRole::telephone},
-    {"telex", ColumnRole::telephone},
-    {"pager", ColumnRole::telephone},
-    {"pager number", ColumnRole::telephone},
-    {"fax", ColumnRole::telephone},
-    {"fax number", ColumnRole::telephone},
-    {"home fax", ColumnRole::telephone},
-    {"business fax", ColumnRole::telephone},
-    {"other fax", ColumnRole::telephone},
 };
 
 // A header name in lower case with its blanks trimmed and runs of them made one.
@@ -210,33 +188,89 @@ std::string normalName(std::string_view name) {
     return normal;
 }
 
-// Google's numbered columns: "Phone 1 - Value", "Phone 2 - Value", ...
-bool isNumberedPhoneValue(std::string_view name) {
-    constexpr std::string_view head = "phone ";
-    constexpr std::string_view tail = " - value";
-    if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
-        name.substr(name.size() - tail.size()) != tail)
-        return false;
-    std::string_view number = name.substr(head.size(), name.size() - head.size() - tail.size());
-    return number.find_first_not_of("0123456789") == std::string_view::npos;
+// Words of the headers of number columns, lower case (UTF-8 letters as they are). A header
+// word is one of them, or ends with one of five bytes or more ("Mobiltelefon", "Cellphone"),
+// or is one with "s" or "nummer" or "number" after it ("Telefonnummer"); "Hotel" and
+// "Phonetic" are not.
+struct NumberWord {
+    std::string_view word;
+    ColumnRole role;
+};
+
+constexpr NumberWord numberWords[] = {
+    // English
+    {"phone", ColumnRole::telephone}, {"tel", ColumnRole::telephone}, {"mobile", ColumnRole::telephone},
+    {"cell", ColumnRole::telephone}, {"cellular", ColumnRole::telephone}, {"callback", ColumnRole::telephone},
+    {"isdn", ColumnRole::telephone}, {"telex", ColumnRole::telephone}, {"fax", ColumnRole::fax},
+    {"pager", ColumnRole::pager},
+    // German
+    {"telefon", ColumnRole::telephone}, {"handy", ColumnRole::telephone}, {"mobil", ColumnRole::telephone},
+    {"telefax", ColumnRole::fax}, {"funkruf", ColumnRole::pager},
+    // French
+    {"t\xC3\xA9l\xC3\xA9phone", ColumnRole::telephone}, {"t\xC3\xA9l", ColumnRole::telephone},
+    {"portable", ColumnRole::telephone}, {"t\xC3\xA9l\xC3\xA9" "copie", ColumnRole::fax},
+    {"radiomessagerie", ColumnRole::pager},
+    // Spanish
+    {"tel\xC3\xA9\x66ono", ColumnRole::telephone}, {"m\xC3\xB3vil", ColumnRole::telephone},
+    {"celular", ColumnRole::telephone}, {"buscapersonas", ColumnRole::pager},
+    {"localizador", ColumnRole::pager},
+};
+
+// Words that make a column describe numbers rather than hold them: Google's "Phone 1 - Type".
+constexpr std::string_view labelWords[] = {"type", "label", "typ", "tipo", "etikett", "etiqueta", "libell\xC3\xA9"};
+
+std::vector<std::string_view> wordsOf(std::string_view name) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        bool letter = i < name.size() && (static_cast<unsigned char>(name[i]) >= 0x80 ||
+                                          (name[i] >= 'a' && name[i] <= 'z'));
+        if (letter) continue;
+        if (i > start) words.push_back(name.substr(start, i - start));
+        start = i + 1;
+    }
+    return words;
+}
+
+bool isNumberWord(std::string_view word, std::string_view known) {
+    if (word == known) return true;
+    if (known.size() >= 5 && word.ends_with(known)) return true;
+    if (!word.starts_with(known)) return false;
+    std::string_view rest = word.substr(known.size());
+    return rest == "s" || rest == "nummer" || rest == "number" || rest == "nr";
+}
+
+// A fax or pager word wins over a telephone word: a "Business Fax Phone" holds faxes.
+ColumnRole numberRoleOf(std::string_view name) {
+    ColumnRole role = ColumnRole::other;
+    for (std::string_view word : wordsOf(name)) {
+        for (std::string_view label : labelWords)
+            if (word == label) return ColumnRole::other;
+        for (const NumberWord& known : numberWords) {
+            bool found = isNumberWord(word, known.word);
+            if (found && (role == ColumnRole::other || role == ColumnRole::telephone || known.role != ColumnRole::telephone))
+                role = known.role;
+        }
+    }
+    return role;
 }
 
 ColumnRole roleOf(std::string_view header) {
     std::string name = normalName(header);
     for (const ColumnName& known : columnNames)
         if (known.name == name) return known.role;
-    return isNumberedPhoneValue(name) ? ColumnRole::telephone : ColumnRole::other;
+    return numberRoleOf(name);
 }
 
 // ---- Rows to contacts -------------------------------------------------------------------
 
 // Google puts several numbers of one kind into one field, with " ::: " between them.
-void addTelephones(std::vector<Telephone>& telephones, std::string_view field) {
+void addTelephones(std::vector<Telephone>& telephones, std::string_view field, TelephoneKind kind) {
     constexpr std::string_view separator = ":::";
     for (;;) {
         std::size_t at = field.find(separator);
         std::string_view one = host::trimmed(field.substr(0, at));
-        if (!one.empty()) telephones.push_back({std::string(one), std::nullopt});
+        if (!one.empty()) telephones.push_back({std::string(one), std::nullopt, kind});
         if (at == std::string_view::npos) return;
         field.remove_prefix(at + separator.size());
     }
@@ -278,7 +312,10 @@ ImportedContact contactOf(const CsvRow& row, const std::vector<ColumnRole>& role
         if (roles[column] == ColumnRole::phoneNumber && areaColumn)
             contact.telephones.push_back({fieldOf(row, column), fieldOf(row, *areaColumn)});
         else if (roles[column] == ColumnRole::telephone || roles[column] == ColumnRole::phoneNumber)
-            addTelephones(contact.telephones, fieldOf(row, column));
+            addTelephones(contact.telephones, fieldOf(row, column), TelephoneKind::voice);
+        else if (roles[column] == ColumnRole::fax || roles[column] == ColumnRole::pager)
+            addTelephones(contact.telephones, fieldOf(row, column),
+                          roles[column] == ColumnRole::fax ? TelephoneKind::fax : TelephoneKind::pager);
     }
     return contact;
 }

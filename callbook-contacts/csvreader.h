@@ -61,12 +61,14 @@ void parseCsvRows(CsvParser& parser, std::string_view piece, std::vector<CsvRow>
 void finishCsvRows(CsvParser& parser, std::vector<CsvRow>& out);
 
 enum class ColumnRole : std::uint8_t {
-    other, lastName, firstName, fullName, organization, areaCode, phoneNumber, telephone
+    other, lastName, firstName, fullName, organization, areaCode, phoneNumber, telephone, fax, pager
 };
 
 // What each column of a header means. phoneNumber is this program's own number field: with
 // an "Area Code" column beside it, the two are stored as they stand; without one it is an
-// ordinary telephone column.
+// ordinary telephone column. Any other column whose header has a word for a telephone, a
+// mobile, a fax or a pager (in English, German, French or Spanish, as Google and Outlook
+// export them) holds numbers, unless it names their type or label.
 std::vector<ColumnRole> columnRoles(const std::vector<std::string>& header);
 
 struct CsvReader {

@@ -135,7 +135,7 @@ TEST(CsvReader, HeaderNamesOfTheUsualExports) {
     EXPECT_EQ(columnRoles({" first  NAME ", "LAST NAME", "Mobile Phone", "Home Phone 2",
                            "Business Fax", "E-mail Address", "Area Code", "Phone Number"}),
               (std::vector<R>{R::firstName, R::lastName, R::telephone, R::telephone,
-                              R::telephone, R::other, R::areaCode, R::phoneNumber}));
+                              R::fax, R::other, R::areaCode, R::phoneNumber}));
 }
 
 }  // namespace

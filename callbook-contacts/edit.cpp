@@ -136,11 +136,11 @@ bool editorSucceeded(const std::string& path) {
     host::ProcessOutcome outcome =
         host::startAndWait({"/bin/sh", {"-c", editor + " \"$1\"", editor, path}, -1, true});
     if (outcome.result != host::StartResult::finished) {
-        say("edit: cannot start the editor " + visible(editor) + ": " + host::systemErrorText(outcome.systemError));
+        say("edit: cannot start the editor \"" + visible(editor) + "\": " + host::systemErrorText(outcome.systemError));
         return false;
     }
     if (outcome.exitStatus != 0) {
-        say("edit: the editor " + visible(editor) + " ended with status " + std::to_string(outcome.exitStatus) +
+        say("edit: the editor \"" + visible(editor) + "\" ended with status " + std::to_string(outcome.exitStatus) +
             "; " + contactsFileName + " is not changed");
         return false;
     }

@@ -1,4 +1,4 @@
-// export.cpp: `callbook-convert export`. Reads CONTACTS.TXT four fields at a time with
+// export.cpp: `callbook-contacts export`. Reads CONTACTS.TXT four fields at a time with
 // readFields, as the search does, and writes each record to standard output as it is read:
 // CSV rows after a header, or vCard 4.0 cards, one card for the records in a row that share
 // last and first name. A record that the reading rules cannot read whole (the file ends

@@ -1,4 +1,4 @@
-// import.cpp: `callbook-convert import`. Reads every file given (in a format of the table in
+// import.cpp: `callbook-contacts import`. Reads every file given (in a format of the table in
 // formats.h, told apart by its start) whole before anything is written, and turns each
 // contact into records by the rules of typed entry. Then, as one transaction on
 // CONTACTS.TXT, leaves out the records that it (or this import) has already and appends the
@@ -17,6 +17,7 @@
 #include "callbook-contacts/records.h"
 #include "console/errors.h"
 #include "contacts/transaction.h"
+#include "host/charset.h"
 #include "host/diskfile.h"
 #include "host/fdio.h"
 #include "host/text.h"
@@ -32,6 +33,7 @@ struct Tally {
     std::size_t duplicates = 0;
     std::size_t refused = 0;
     std::size_t withoutNumber = 0;
+    std::size_t faxOrPager = 0;  // numbers left out as no telephone to talk to
     bool failed = false;  // a file could not be read, or CONTACTS.TXT not written
 };
 
@@ -39,9 +41,23 @@ struct Import {
     std::vector<ContactRecord> records;  // every one read, in the order of the files
     contacts::NewRecords fresh;          // those of them that CONTACTS.TXT gets
     Tally tally;
+    const ImportOptions* options = nullptr;
 };
 
-void takeContact(Import& import, const std::string& file, const ImportedContact& contact) {
+// The contact without its fax and pager numbers, unless they are asked for.
+ImportedContact callableOnly(Import& import, const ImportedContact& contact) {
+    ImportedContact callable = contact;
+    if (import.options->all) return callable;
+    std::erase_if(callable.telephones, [&](const Telephone& telephone) {
+        bool voice = telephone.kind == TelephoneKind::voice;
+        if (!voice) ++import.tally.faxOrPager;
+        return !voice;
+    });
+    return callable;
+}
+
+void takeContact(Import& import, const std::string& file, const ImportedContact& read) {
+    ImportedContact contact = callableOnly(import, read);
     BuiltContact built = recordsOf(contact);
     std::string where = file + ":" + std::to_string(contact.line) + ": " + shownName(contact) + ": ";
     for (const std::string& note : built.notes) say(where + note);
@@ -84,10 +100,50 @@ void failFile(Import& import, const std::string& file, const std::string& why) {
     import.tally.failed = true;
 }
 
+bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// The character set a file is in, when it is not UTF-8: the one asked for, or UTF-16 that its
+// byte order mark shows.
+std::string charsetOf(const Import& import, std::string_view start) {
+    if (startsWith(start, "\xFF\xFE") || startsWith(start, "\xFE\xFF")) return "UTF-16";
+    return import.options->charset;
+}
+
+// The rest of the file after piece, whole and in UTF-8; none (with the reason said) when it
+// cannot be read or is not text in that character set.
+std::optional<std::string> wholeInUtf8(Import& import, const std::string& file, int fd, std::string bytes,
+                                       const std::string& charset) {
+    for (;;) {
+        int error = 0;
+        std::optional<std::string> piece = readPiece(fd, pieceSize, error);
+        if (!piece) {
+            failFile(import, file, std::string("cannot be read: ") + std::strerror(error));
+            return std::nullopt;
+        }
+        if (piece->empty()) break;
+        bytes += *piece;
+    }
+    std::optional<std::string> text = host::toUtf8(bytes, charset);
+    if (!text) failFile(import, file, "is not text in the character set " + visible(charset) + ": nothing of it is added");
+    return text;
+}
+
 void readContactsOf(Import& import, const std::string& file, int fd) {
     int error = 0;
     std::optional<std::string> piece = readPiece(fd, pieceSize, error);
     if (!piece) return failFile(import, file, std::string("cannot be read: ") + std::strerror(error));
+    if (std::string charset = charsetOf(import, *piece); !charset.empty()) {
+        // Another character set is read whole and converted before any reader sees it.
+        std::optional<std::string> text = wholeInUtf8(import, file, fd, std::move(*piece), charset);
+        if (!text) return;
+        piece = std::move(*text);
+        if (piece->empty()) return;
+        ContactReader reader = formatOf(*piece).makeReader();
+        std::vector<ReadItem> items;
+        reader.feed(*piece, items);
+        reader.finish(items);
+        return takeItems(import, file, items);
+    }
     if (std::size_t zero = piece->find('\0'); zero != std::string::npos)
         return failFile(import, file, "is no text file (a byte 0 at byte " + std::to_string(zero + 1) +
                                           "): nothing of it is added");
@@ -158,6 +214,9 @@ void saySummary(const Tally& tally, bool dryRun) {
                           std::to_string(tally.refused) + " refused";
     if (tally.withoutNumber > 0)
         summary += ", " + std::to_string(tally.withoutNumber) + " without a telephone number";
+    if (tally.faxOrPager > 0)
+        summary += ", " + std::to_string(tally.faxOrPager) + (tally.faxOrPager == 1 ? " fax or pager number" : " fax or pager numbers") +
+                   " left out (--all adds them)";
     if (dryRun) summary += " (dry run: " + contactsFileName + " is not changed)";
     say(summary);
 }
@@ -166,6 +225,7 @@ void saySummary(const Tally& tally, bool dryRun) {
 
 int importContacts(const ImportOptions& options) {
     Import import;
+    import.options = &options;
     for (const std::string& path : options.files) readFile(import, path);
     if (!import.records.empty() && addNewRecords(import, options.dryRun) && options.dryRun)
         showRecords(import);

@@ -63,11 +63,28 @@ void splitLines(LineSplitter& s, std::string_view piece, const LineHandler& onLi
     std::string held;
     std::string_view bytes = withoutByteOrderMark(s.mark, piece, held);
     std::size_t at = 0;
-    if (s.afterCarriageReturn && !bytes.empty()) {
-        s.afterCarriageReturn = false;
-        if (bytes[0] == '\n') at = 1;
-    }
     while (at < bytes.size()) {
+        if (s.afterReturn != AfterReturn::none) {
+            char next = bytes[at];
+            if (next == '\n') {
+                s.afterReturn = AfterReturn::none;
+                ++at;
+                continue;
+            }
+            // CR CR LF, as some phones end their lines, is one line end.
+            if (s.afterReturn == AfterReturn::one && next == '\r') {
+                s.afterReturn = AfterReturn::two;
+                ++at;
+                continue;
+            }
+            if (s.afterReturn == AfterReturn::two) {
+                // No LF after the second CR: it ended an empty line of its own.
+                endLine(s, onLine);
+                s.afterReturn = AfterReturn::one;
+                continue;
+            }
+            s.afterReturn = AfterReturn::none;
+        }
         std::size_t end = lineEndFrom(bytes, at);
         if (end == std::string_view::npos) {
             keep(s, bytes.substr(at));
@@ -81,10 +98,7 @@ void splitLines(LineSplitter& s, std::string_view piece, const LineHandler& onLi
             endLine(s, onLine);
         }
         at = end + 1;
-        if (bytes[end] == '\r') {
-            if (at == bytes.size()) s.afterCarriageReturn = true;
-            else if (bytes[at] == '\n') ++at;
-        }
+        if (bytes[end] == '\r') s.afterReturn = AfterReturn::one;
     }
 }
 
@@ -94,6 +108,8 @@ void finishLines(LineSplitter& s, const LineHandler& onLine) {
         s.mark.decided = true;
         keep(s, byteOrderMark.substr(0, s.mark.matched));
     }
+    if (s.afterReturn == AfterReturn::two) endLine(s, onLine);
+    s.afterReturn = AfterReturn::none;
     if (!s.line.empty() || s.cut) endLine(s, onLine);
 }
 

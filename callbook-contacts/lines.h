@@ -1,5 +1,5 @@
-// lines.h: a byte stream fed in pieces of any size, cut into lines. A line ends at LF, CR LF
-// or a CR alone; a UTF-8 byte order mark at the very start is dropped. A line is kept up to
+// lines.h: a byte stream fed in pieces of any size, cut into lines. A line ends at LF, CR LF,
+// CR CR LF (as some phones write them) or a CR alone; a UTF-8 byte order mark at the very start is dropped. A line is kept up to
 // longestLine bytes and the rest of it counted but dropped, so a line of any length costs no
 // more memory than that. Line numbers start at 1.
 #pragma once
@@ -27,12 +27,16 @@ struct PhysicalLine {
     bool cut = false;  // longer than longestLine: text is its start
 };
 
+enum class AfterReturn : std::uint8_t { none, one, two };  // CRs seen at a line end
+
 struct LineSplitter {
     ByteOrderMark mark;
     std::string held;
     std::string line;
     bool cut = false;
-    bool afterCarriageReturn = false;  // an LF next is the rest of that line end
+    // After a line that ended at a CR: an LF next is the rest of that line end, and so is
+    // a CR and an LF.
+    AfterReturn afterReturn = AfterReturn::none;
     std::uint64_t number = 1;
 };
 

@@ -31,7 +31,11 @@ TEST(Lines, EndsMarksAndLengthsInPiecesOfAnySize) {
     };
     const Case cases[] = {
         {"a\r\nb\nc\rd", {"1:a", "2:b", "3:c", "4:d"}},
-        {"a\r\r\nb\n\n", {"1:a", "2:", "3:b", "4:"}},
+        {"a\n\nb\r\n\r\n", {"1:a", "2:", "3:b", "4:"}},
+        // CR CR LF is one line end; two CRs without an LF are two.
+        {"a\r\r\nb\r\r\n", {"1:a", "2:b"}},
+        {"a\r\rb\r\r", {"1:a", "2:", "3:b", "4:"}},
+        {"a\r\r\r\nb", {"1:a", "2:", "3:b"}},
         {"\xEF\xBB\xBFx\r\n", {"1:x"}},                        // the mark is dropped
         {"\xEF\xBBx", {"1:\xEF\xBBx"}},                        // part of a mark is text
         {"\xEF\xEF\xBB\xBF", {"1:\xEF\xEF\xBB\xBF"}},          // a mark not at the start is text

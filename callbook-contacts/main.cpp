@@ -23,7 +23,9 @@ using Arguments = std::vector<std::string>;
 
 constexpr console::OptionSpec dryRunOption{"dry-run", 'n', "", "show what would change; change nothing"};
 
-constexpr console::OptionSpec importOptions[] = {dryRunOption};
+constexpr console::OptionSpec importOptions[] = {
+    dryRunOption, {"all", 'a', "", "add fax and pager numbers too"},
+    {"charset", 0, "NAME", "the files' character set when not UTF-8 (WINDOWS-1252)"}};
 constexpr std::string_view exportFormats[] = {"vcard", "csv"};
 constexpr console::OptionSpec exportOptions[] = {{"format", 'f', "FORMAT", "vcard (the default) or csv", exportFormats}};
 constexpr console::OptionSpec removeOptions[] = {dryRunOption};
@@ -39,6 +41,7 @@ struct Subcommand {
     std::span<const console::OptionSpec> options;
     std::size_t leastOperands;
     std::size_t mostOperands;
+    std::string_view operandName;
     Action action;
     bool inConvert;  // also a subcommand of callbook-convert
 };
@@ -46,7 +49,8 @@ struct Subcommand {
 constexpr std::size_t any = static_cast<std::size_t>(-1);
 
 int runImport(const console::ParsedCommand& parsed) {
-    return callbookcontacts::importContacts({parsed.has("dry-run"), parsed.operands});
+    return callbookcontacts::importContacts(
+        {parsed.has("dry-run"), parsed.operands, parsed.has("all"), parsed.valueOf("charset", "")});
 }
 
 int runExport(const console::ParsedCommand& parsed) {
@@ -67,32 +71,33 @@ int runSync(const console::ParsedCommand& parsed) {
 }
 
 constexpr Subcommand subcommands[] = {
-    {"import", "[--dry-run] FILE...",
+    {"import", "[--dry-run] [--all] [--charset NAME] FILE...",
      "Reads vCard (2.1, 3.0, 4.0) or CSV files with a header row (\"-\" is standard\n"
-     "input) and appends one record to CONTACTS.TXT per contact and telephone number.\n"
-     "Records already in the file are not added again.\n",
-     importOptions, 1, any, runImport, true},
+     "input; UTF-8, or UTF-16 with a byte order mark) and appends one record to\n"
+     "CONTACTS.TXT per contact and telephone number. Records already in the file are\n"
+     "not added again; fax and pager numbers are left out unless --all is given.\n",
+     importOptions, 1, any, "FILE", runImport, true},
     {"export", "[--format vcard|csv]",
      "Writes the contacts of CONTACTS.TXT to standard output as vCard 4.0, each card\n"
      "with a UID made from its record, or as CSV with a header row, in UTF-8.\n",
-     exportOptions, 0, 0, runExport, true},
+     exportOptions, 0, 0, "", runExport, true},
     {"list", "[NAME...]",
      "Writes the records of CONTACTS.TXT to standard output, one a line, in UTF-8:\n"
      "all of them, or those whose last or first name is a NAME (case ignored).\n",
-     {}, 0, any, runList, false},
+     {}, 0, any, "", runList, false},
     {"edit", "",
      "Opens CONTACTS.TXT in $VISUAL, $EDITOR, editor or vi, one contact a line, and\n"
      "writes back what was changed once every line can be stored.\n",
-     {}, 0, 0, runEdit, false},
+     {}, 0, 0, "", runEdit, false},
     {"remove", "[--dry-run] NAME...",
      "Removes every record whose last or first name is a NAME (case ignored), and\n"
      "writes the removed records to standard output. Asks first on a terminal.\n",
-     removeOptions, 1, any, runRemove, false},
+     removeOptions, 1, any, "NAME", runRemove, false},
     {"sync", "[--dry-run] [--force-delete] DIR",
      "Keeps CONTACTS.TXT and DIR, a folder of one .vcf file per contact (as\n"
      "vdirsyncer and khard keep them), in step both ways: additions, changes and\n"
      "removals since the last sync reach the other side.\n",
-     syncOptions, 1, 1, runSync, false},
+     syncOptions, 1, 1, "DIR", runSync, false},
 };
 
 struct Program {
@@ -122,7 +127,8 @@ const Subcommand* findSubcommand(const Program& program, std::string_view name) 
 
 int runSubcommand(const Program& program, const Subcommand& sub, const Arguments& rest) {
     std::string command = program.name + " " + std::string(sub.name);
-    console::CommandSpec spec{command, sub.synopsis, sub.about, sub.options, sub.leastOperands, sub.mostOperands};
+    console::CommandSpec spec{command,           sub.synopsis,     sub.about,      sub.options,
+                              sub.leastOperands, sub.mostOperands, sub.operandName};
     console::ParsedCommand parsed = console::parseCommand(spec, rest);
     if (console::answeredHelpOrVersion(spec, parsed)) return 0;
     return sub.action(parsed);

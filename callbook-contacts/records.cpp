@@ -93,7 +93,9 @@ Pair pairOf(const Telephone& telephone, std::vector<std::string>& notes,
     SplitTelephone split = splitTelephone(telephone.text);
     std::string written(host::trimmed(telephone.text));
     if (split.number.empty() && !written.empty()) {
-        notes.push_back("left out the telephone number " + quoted(written) + ": it has no digits");
+        bool hasDigits = written.find_first_of("0123456789") != std::string::npos;
+        notes.push_back("left out the telephone number " + quoted(written) +
+                        (hasDigits ? ": it does not begin with a number" : ": it has no digits"));
         return {"", "", false};
     }
     if (split.cutShort) {
@@ -122,10 +124,27 @@ std::string shownName(const ImportedContact& contact) {
     return shown(contact.lastName) + ", " + shown(contact.firstName);
 }
 
+void takeWholeName(ImportedContact& contact, std::string_view name) {
+    name = host::trimmed(name);
+    if (std::size_t comma = name.find(','); comma != std::string_view::npos) {
+        contact.lastName = host::trimmed(name.substr(0, comma));
+        contact.firstName = host::trimmed(name.substr(comma + 1));
+    } else if (std::size_t blank = name.find_last_of(" \t"); blank != std::string_view::npos) {
+        contact.lastName = name.substr(blank + 1);
+        contact.firstName = host::trimmed(name.substr(0, blank));
+    } else {
+        contact.lastName = name;
+        contact.firstName.clear();
+    }
+}
+
 BuiltContact recordsOf(const ImportedContact& contact) {
     BuiltContact built;
-    Field last = fieldOf(contact.lastName, "the last name", built.notes);
-    Field first = fieldOf(contact.firstName, "the first name", built.notes);
+    built.notes = contact.notes;
+    // Names are trimmed as typed entry trims them: a blank at an end (a QUOTED-PRINTABLE
+    // "=20") would keep the contact from ever matching a search.
+    Field last = fieldOf(host::trimmed(contact.lastName), "the last name", built.notes);
+    Field first = fieldOf(host::trimmed(contact.firstName), "the first name", built.notes);
     built.refusal = last.refusal ? last.refusal : first.refusal;
     for (const Telephone& telephone : contact.telephones) {
         Pair pair = pairOf(telephone, built.notes, built.refusal);

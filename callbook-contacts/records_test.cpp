@@ -21,7 +21,7 @@ TEST(Records, OneRecordPerNumberInCodePage437) {
     EXPECT_TRUE(built.notes.empty());
     EXPECT_EQ(built.records,
               (std::vector<ContactRecord>{{"Dvor\xA0k", "Anton\xA1n", "415", "5551234"},
-                                          {"Dvor\xA0k", "Anton\xA1n", "", "420602123456"},
+                                          {"Dvor\xA0k", "Anton\xA1n", "", "011420602123456"},
                                           {"Dvor\xA0k", "Anton\xA1n", "206", "555-1234"}}));
 }
 
@@ -68,7 +68,7 @@ TEST(Records, NotesForWhatIsLeftOut) {
               (std::vector<std::string>{
                   "left out \"\xE2\x99\xA5\" of the last name \"Smith \xE2\x99\xA5\": code page 437 has no such character",
                   "took the letters of the telephone number \"1-800-FLOWERS\" as the keypad's digits",
-                  "left out the telephone number \"*86\": it has no digits",
+                  "left out the telephone number \"*86\": it does not begin with a number",
                   "took the letters of the telephone number \"+1 (312) 555-CALL ext 99\" as the keypad's digits",
                   "left out the extension \"ext 99\" of the telephone number \"+1 (312) 555-CALL ext 99\": "
                   "callbook dials no extension",

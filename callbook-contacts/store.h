@@ -1,5 +1,5 @@
 // store.h: CONTACTS.TXT in the current directory read whole as records, and rewritten whole.
-// Reading goes through the console library's record reading, as callbook's search reads.
+// Reading goes through contacts/, as callbook's search reads.
 // A rewrite is contacts::rewriteContacts: under the lock that callbook takes for each record
 // it adds, it reads the records as they are then, lets the change decide, and replaces the
 // file atomically (temporary file, rename) only when the change says it changed something;

@@ -55,11 +55,18 @@ struct Sync {
     std::vector<StatusEntry> nextStatus;
     std::set<std::string> uidsHere;     // of CONTACTS.TXT's records
     std::set<std::string> attached;     // UIDs that belong to a card of the status
+    std::vector<ContactRecord> newHere; // records of CONTACTS.TXT that no card had last time
+    std::vector<std::string> written;   // card files written, to be synced to the disk at once
     std::set<std::string> removeHere;   // UIDs to remove from CONTACTS.TXT
     std::vector<ContactRecord> addHere; // records to add to CONTACTS.TXT
     Tally tally;
     bool failed = false;
+    bool planning = false;  // a first look that writes nothing and says nothing
 };
+
+void tell(const Sync& sync, std::string_view text) {
+    if (!sync.planning) say(text);
+}
 
 std::string pathIn(const Sync& sync, std::string_view name) {
     return sync.options.directory + "/" + std::string(name);
@@ -69,9 +76,12 @@ std::string pathIn(const Sync& sync, std::string_view name) {
 std::vector<ContactRecord> recordsOfCard(std::string_view bytes) {
     std::vector<ContactRecord> records;
     for (const ReadItem& item : readVcardText(bytes)) {
-        const auto* contact = std::get_if<ImportedContact>(&item);
-        if (contact == nullptr) continue;
-        BuiltContact built = recordsOf(*contact);
+        const auto* read = std::get_if<ImportedContact>(&item);
+        if (read == nullptr) continue;
+        // Fax and pager numbers are no contacts to call: the card keeps them, callbook not.
+        ImportedContact contact = *read;
+        std::erase_if(contact.telephones, [](const Telephone& t) { return t.kind != TelephoneKind::voice; });
+        BuiltContact built = recordsOf(contact);
         if (built.refusal) continue;
         for (ContactRecord& record : built.records) records.push_back(std::move(record));
     }
@@ -99,9 +109,15 @@ std::string nameOfCard(const Card& card, const std::vector<ContactRecord>& kept)
 void readCards(Sync& sync) {
     host::DirectoryNames found = host::filesEndingWith(sync.options.directory, cardSuffix);
     for (const std::string& name : found.names) {
+        // The status file holds a name a line, its fields between tabs: such a name is left
+        // alone like a card that callbook cannot hold.
+        if (name.find_first_of("\t\r\n") != std::string::npos) {
+            ++sync.tally.unheld;
+            continue;
+        }
         host::ReadFile file = host::readWholeFile(pathIn(sync, name));
         if (!file.bytes) {
-            say("sync: " + visible(name) + " cannot be read: " + host::systemErrorText(file.error));
+            tell(sync, "sync: " + visible(name) + " cannot be read: " + host::systemErrorText(file.error));
             sync.failed = true;
             continue;
         }
@@ -147,8 +163,9 @@ std::string statusText(const std::vector<StatusEntry>& entries) {
 
 void writeCard(Sync& sync, const std::string& href, const std::string& bytes) {
     if (sync.options.dryRun) return;
-    if (int error = host::replaceFile(pathIn(sync, href), bytes); error != 0) {
-        say("sync: cannot write " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
+    sync.written.push_back(pathIn(sync, href));
+    if (int error = host::replaceFile(pathIn(sync, href), bytes, host::Durability::syncedByCaller); error != 0) {
+        tell(sync, "sync: cannot write " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
         sync.failed = true;
     }
 }
@@ -156,7 +173,7 @@ void writeCard(Sync& sync, const std::string& href, const std::string& bytes) {
 void removeCard(Sync& sync, const std::string& href) {
     if (sync.options.dryRun) return;
     if (int error = host::removeFile(pathIn(sync, href)); error != 0 && error != ENOENT) {
-        say("sync: cannot remove " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
+        tell(sync, "sync: cannot remove " + visible(pathIn(sync, href)) + ": " + host::systemErrorText(error));
         sync.failed = true;
     }
 }
@@ -192,9 +209,7 @@ std::vector<std::string> presentHere(const Sync& sync, const std::vector<std::st
     return present;
 }
 
-// The card's records that are still in CONTACTS.TXT: the card written anew for them keeps
-// its UID and name; what callbook does not hold (addresses, mail) is lost only here, for a
-// card whose numbers were changed in callbook.
+// The UID a card carries, for a card that callbook's records make anew.
 std::string cardUid(const Card& card) {
     std::string uid;
     for (const std::string& line : splitAt(card.bytes, '\n')) {
@@ -205,9 +220,116 @@ std::string cardUid(const Card& card) {
     return uid;
 }
 
+// The card's text in content lines, each with the folded lines that continue it.
+std::vector<std::string> contentLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string_view::npos ? bytes.size() : end + 1;
+        std::string_view line = bytes.substr(start, end - start);
+        bool continues = !lines.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (continues) lines.back() += line;
+        else lines.emplace_back(line);
+        start = end;
+    }
+    return lines;
+}
+
+bool isTelephoneLine(std::string_view line) {
+    std::size_t nameEnd = line.find_first_of(";:");
+    std::string_view name = line.substr(0, nameEnd);
+    if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
+    return host::sameIgnoringCase(name, "TEL");
+}
+
+std::string joined(const std::vector<std::string>& lines, std::size_t without) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (i != without) text += lines[i];
+    return text;
+}
+
+// The card without the TEL lines whose records are no longer in CONTACTS.TXT; everything
+// else of it (addresses, mail, photos, its UID) stays as the phone wrote it.
+std::string withoutRemovedTelephones(const std::string& bytes, const std::vector<std::string>& present) {
+    std::vector<std::string> lines = contentLines(bytes);
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (!isTelephoneLine(lines[i])) continue;
+        std::vector<std::string> with = uidsOf(recordsOfCard(joined(lines, lines.size())));
+        std::vector<std::string> without = uidsOf(recordsOfCard(joined(lines, i)));
+        bool gone = std::any_of(with.begin(), with.end(), [&](const std::string& uid) {
+            return std::find(without.begin(), without.end(), uid) == without.end() &&
+                   std::find(present.begin(), present.end(), uid) == present.end();
+        });
+        if (gone) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return joined(lines, lines.size());
+}
+
+bool sameName(const ContactRecord& a, const ContactRecord& b) {
+    return a.lastName == b.lastName && a.firstName == b.firstName;
+}
+
+bool sameNumber(const ContactRecord& a, const ContactRecord& b) {
+    return a.areaCode == b.areaCode && a.phoneNumber == b.phoneNumber;
+}
+
+// Records new here that stand for this card's records that went from CONTACTS.TXT: the same
+// name with another number, or the same number under a corrected name, as an edit leaves
+// them. They change the card instead of removing it and adding another, so that what the
+// card holds beyond callbook's fields stays.
+std::vector<ContactRecord> replacementsFor(Sync& sync, const Card& card, const std::vector<std::string>& present) {
+    std::vector<ContactRecord> gone;
+    for (const ContactRecord& record : card.records)
+        if (std::find(present.begin(), present.end(), recordUid(record)) == present.end()) gone.push_back(record);
+    std::vector<ContactRecord> replacements;
+    for (const ContactRecord& old : gone) {
+        for (const ContactRecord& candidate : sync.newHere) {
+            std::string uid = recordUid(candidate);
+            if (sync.attached.count(uid) > 0 || (!sameName(old, candidate) && !sameNumber(old, candidate))) continue;
+            sync.attached.insert(uid);
+            replacements.push_back(candidate);
+            break;
+        }
+    }
+    return replacements;
+}
+
+// The card with the TEL lines of the records gone here taken out and those of their
+// replacements put in, and the name of the replacements when it changed; the rest of it
+// stays as written.
+std::string rebuiltCard(const Card& card, const std::vector<std::string>& present,
+                        const std::vector<ContactRecord>& replacements) {
+    std::string bytes = withoutRemovedTelephones(card.bytes, present);
+    if (replacements.empty()) return bytes;
+    std::vector<std::string> lines = contentLines(bytes);
+    std::vector<std::string> made = contentLines(vcardOf(replacements, ""));
+    bool renamed = card.records.empty() || !sameName(card.records.front(), replacements.front());
+    auto isName = [](std::string_view line) {
+        return host::sameIgnoringCase(line.substr(0, 2), "N:") || host::sameIgnoringCase(line.substr(0, 2), "N;") ||
+               host::sameIgnoringCase(line.substr(0, 3), "FN:") || host::sameIgnoringCase(line.substr(0, 3), "FN;");
+    };
+    if (renamed) std::erase_if(lines, isName);
+    auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return host::sameIgnoringCase(host::trimmed(line).substr(0, 9), "END:VCARD");
+    });
+    std::vector<std::string> added;
+    for (const std::string& line : made)
+        if (isTelephoneLine(line) || (renamed && isName(line))) added.push_back(line);
+    lines.insert(end, added.begin(), added.end());
+    return joined(lines, lines.size());
+}
+
 struct RecordsByUid {
     std::map<std::string, ContactRecord> byUid;
 };
+
+// One line for each contact that the sync carries: "sync: Doe, Jane: added there (x.vcf)".
+void report(const Sync& sync, std::string_view what, const ContactRecord& record, const std::string& href) {
+    tell(sync, "sync: " + shownRecordName(record) + ": " + (sync.options.dryRun ? "would be " : "") +
+                   std::string(what) + " (" + visible(href) + ")");
+}
 
 void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) {
     auto found = sync.cards.find(entry.href);
@@ -221,10 +343,19 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         if (!present.empty()) {
             removeHere(sync, present);
             ++sync.tally.removedHere;
+            report(sync, "removed here", here.byUid.at(present.front()), entry.href);
         }
         return;
     }
+    std::vector<ContactRecord> replacements;
+    if (!goneThere && !changedThere && (goneHere || changedHere))
+        replacements = replacementsFor(sync, found->second, present);
+    if (!replacements.empty()) {
+        goneHere = false;
+        changedHere = true;
+    }
     if (goneHere && !changedThere) {
+        if (!found->second.records.empty()) report(sync, "removed there", found->second.records.front(), entry.href);
         removeCard(sync, entry.href);
         sync.cards.erase(entry.href);
         ++sync.tally.removedThere;
@@ -236,15 +367,16 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         // Removed there, changed here: the numbers left here go there again as a new card.
         sync.nextStatus.push_back(newCardFor(sync, kept));
         ++sync.tally.addedThere;
+        report(sync, "added there", kept.front(), sync.nextStatus.back().href);
         return;
     }
     Card& card = found->second;
     if (changedThere && changedHere) {
         ++sync.tally.conflicts;
-        say("sync: " + nameOfCard(card, kept) + " was changed both here and in " + visible(card.href) +
+        tell(sync, "sync: " + nameOfCard(card, kept) + " was changed both here and in " + visible(card.href) +
             "; both versions are kept");
     } else if (changedThere && goneHere) {
-        say("sync: " + nameOfCard(card, kept) + " was removed here but changed in " + visible(card.href) +
+        tell(sync, "sync: " + nameOfCard(card, kept) + " was removed here but changed in " + visible(card.href) +
             "; it is added here again");
     }
     if (changedThere) {
@@ -256,6 +388,7 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         removeHere(sync, dropped);
         addHere(sync, card.records);
         ++sync.tally.changedHere;
+        if (!card.records.empty()) report(sync, "changed here", card.records.front(), card.href);
         if (!card.records.empty()) sync.nextStatus.push_back({card.href, card.hash, now});
         else ++sync.tally.unheld;
         if (changedHere) {
@@ -267,12 +400,21 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         return;
     }
     if (changedHere) {
-        std::string uid = cardUid(card);
-        std::string bytes = vcardOf(kept, uid.empty() ? recordUrn(kept.front()) : uid);
+        std::vector<ContactRecord> now = kept;
+        now.insert(now.end(), replacements.begin(), replacements.end());
+        std::string bytes = rebuiltCard(card, present, replacements);
+        std::vector<ContactRecord> left = recordsOfCard(bytes);
+        if (uidsOf(left) != uidsOf(now)) {
+            // The card's numbers are not one line each as read: callbook's records make it anew.
+            std::string uid = cardUid(card);
+            bytes = vcardOf(now, uid.empty() ? recordUrn(now.front()) : uid);
+            left = now;
+        }
         writeCard(sync, card.href, bytes);
-        card = Card{card.href, host::sha1Hex(bytes), bytes, kept};
+        card = Card{card.href, host::sha1Hex(bytes), bytes, left};
         ++sync.tally.changedThere;
-        sync.nextStatus.push_back({card.href, card.hash, present});
+        report(sync, "changed there", left.front(), card.href);
+        sync.nextStatus.push_back({card.href, card.hash, uidsOf(left)});
         return;
     }
     sync.nextStatus.push_back(entry);
@@ -287,7 +429,10 @@ void takeNewCards(Sync& sync, const std::set<std::string>& known) {
         }
         std::size_t before = sync.addHere.size();
         addHere(sync, card.records);
-        if (sync.addHere.size() > before) ++sync.tally.addedHere;
+        if (sync.addHere.size() > before) {
+            ++sync.tally.addedHere;
+            report(sync, "added here", card.records.front(), href);
+        }
         std::vector<std::string> uids = uidsOf(card.records);
         for (const std::string& uid : uids) sync.attached.insert(uid);
         sync.nextStatus.push_back({href, card.hash, uids});
@@ -301,6 +446,7 @@ void sendNewRecords(Sync& sync, const std::vector<ContactRecord>& records) {
         if (group.empty()) return;
         sync.nextStatus.push_back(newCardFor(sync, group));
         ++sync.tally.addedThere;
+        report(sync, "added there", group.front(), sync.nextStatus.back().href);
         group.clear();
     };
     std::set<std::string> sent;
@@ -345,6 +491,7 @@ bool applyHere(Sync& sync, std::vector<ContactRecord>& records) {
     return !sync.options.dryRun && (records.size() != before || !sync.addHere.empty());
 }
 
+// Decides and carries out the sync of the vdir as read (status and cards) with records.
 bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     RecordsByUid here;
     for (const ContactRecord& record : records) {
@@ -352,10 +499,10 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
         sync.uidsHere.insert(uid);
         here.byUid.emplace(uid, record);
     }
-    readStatus(sync);
-    readCards(sync);
+    for (const ContactRecord& record : records)
+        if (sync.attached.count(recordUid(record)) == 0) sync.newHere.push_back(record);
     if (sideEmptied(sync, records) && !sync.options.forceDelete) {
-        say("sync: " + std::string(records.empty() ? contactsFileName : "the directory " + visible(sync.options.directory)) +
+        tell(sync, "sync: " + std::string(records.empty() ? contactsFileName : "the directory " + visible(sync.options.directory)) +
             " has no contact left that was synchronised; nothing is removed on the other side. If that is what "
             "you want, run again with --force-delete");
         sync.failed = true;
@@ -369,12 +516,39 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     takeNewCards(sync, known);
     sendNewRecords(sync, records);
     bool changed = applyHere(sync, records);
+    // The cards reach the disk before the status that says they are there.
+    if (!sync.options.dryRun)
+        if (int error = host::syncFiles(sync.written, sync.options.directory); error != 0) {
+            tell(sync, "sync: the cards may not have reached the disk: " + host::systemErrorText(error));
+            sync.failed = true;
+        }
     if (!sync.options.dryRun)
         if (int error = host::replaceFile(pathIn(sync, statusName), statusText(sync.nextStatus)); error != 0) {
-            say("sync: cannot write the status file: " + host::systemErrorText(error));
+            tell(sync, "sync: cannot write the status file: " + host::systemErrorText(error));
             sync.failed = true;
         }
     return changed;
+}
+
+// A first look without the contacts file's lock tells whether the sync brings anything
+// here: when it does not (the usual sync), CONTACTS.TXT is only read, and a record that
+// callbook adds meanwhile waits for the next sync. Otherwise the sync runs again under the
+// lock, on the records as they are then.
+void syncUnderLock(Sync& sync) {
+    readStatus(sync);
+    readCards(sync);
+    StoredRecords stored = readContactRecords();
+    Sync plan = sync;  // the vdir as read, decided on without writing
+    plan.options.dryRun = true;
+    plan.planning = true;
+    std::vector<ContactRecord> records = stored.records;
+    runSync(plan, records);
+    bool bringsNothing = plan.addHere.empty() && plan.removeHere.empty() && !stored.incomplete;
+    if (sync.options.dryRun || bringsNothing) {
+        runSync(sync, stored.records);
+        return;
+    }
+    rewriteContacts([&](std::vector<ContactRecord>& current) { return runSync(sync, current); });
 }
 
 }  // namespace
@@ -394,7 +568,7 @@ int syncContacts(const SyncOptions& options) {
         return 1;
     }
     try {
-        rewriteContacts([&](std::vector<ContactRecord>& records) { return runSync(sync, records); });
+        syncUnderLock(sync);
     } catch (...) {
         host::releaseLock(vdirLock);
         throw;

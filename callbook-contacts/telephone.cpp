@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "contacts/dialrule.h"
 #include "host/text.h"
 #include "host/transliterate.h"
 #include "host/utf8.h"
@@ -113,7 +114,10 @@ SplitTelephone splitTelephone(std::string_view text) {
         at += decoded ? decoded->length : 1;
     }
     std::string_view national = nationalNumber(digits, international);
-    if (national.empty()) {
+    if (national.empty() && international && !digits.empty() && digits[0] != '1') {
+        // Another country: dialled from a North American line behind the international prefix.
+        split.number = std::string(contacts::internationalPrefix) + digits;
+    } else if (national.empty()) {
         split.number = digits;
     } else {
         split.areaCode = national.substr(0, 3);
@@ -122,10 +126,15 @@ SplitTelephone splitTelephone(std::string_view text) {
     return split;
 }
 
-std::string telephoneText(std::string_view areaCode, std::string_view number) {
+std::string telephoneText(std::string_view areaCode, std::string_view number, std::string_view localArea) {
     bool sevenDigits = isDigits(number, 7);
     std::string local = sevenDigits ? std::string(number.substr(0, 3)) + "-" + std::string(number.substr(3))
                                     : std::string(number);
+    std::string_view prefix = contacts::internationalPrefix;
+    if (areaCode.empty() && number.size() > prefix.size() && number.starts_with(prefix) &&
+        isDigits(number, number.size()))
+        return "+" + std::string(number.substr(prefix.size()));
+    if (areaCode.empty() && sevenDigits) areaCode = localArea;
     if (areaCode.empty()) return local;
     if (isDigits(areaCode, 3) && sevenDigits) return "+1 " + std::string(areaCode) + "-" + local;
     return "+1 " + std::string(areaCode) + " " + std::string(number);

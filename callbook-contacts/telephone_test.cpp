@@ -26,9 +26,10 @@ TEST(Telephone, SplitAsCallbookDials) {
         {"  +1\xC2\xA0(206)\xE2\x80\x91" "555\xE2\x80\x93" "0147 ", "206", "5550147", "", "", false},  // no-break blank, dashes
         // Everything else keeps its digits, with no area code.
         {"555-1234", "", "5551234", "", "", false},
-        {"+44 20 7946 0958", "", "442079460958", "", "", false},
+        // Another country: dialled behind 011 from a North American line.
+        {"+44 20 7946 0958", "", "011442079460958", "", "", false},
         {"011 44 20 7946 0958", "", "011442079460958", "", "", false},
-        {"+4155551234", "", "4155551234", "", "", false},       // +4... is not country 1
+        {"+4155551234", "", "0114155551234", "", "", false},    // +4... is not country 1
         {"(015) 555-1234", "", "0155551234", "", "", false},     // no area code begins with 0
         {"(415) 155-1234", "", "4151551234", "", "", false},     // nor an exchange with 1
         {"+1 415 555 12345", "", "141555512345", "", "", false},
@@ -54,7 +55,7 @@ TEST(Telephone, SplitAsCallbookDials) {
         {"555-1234 home", "", "5551234", "", "home", false},
         {"555-CALL-NOW", "", "5552255", "", "NOW", false},
         {"+1 415 555 1234 (mobile)", "415", "5551234", "", "mobile)", false},
-        {"+44 20 7946 0958 work", "", "442079460958", "", "work", false},
+        {"+44 20 7946 0958 work", "", "011442079460958", "", "work", false},
         {"*86", "", "", "", "*86", true},
         {"555 *86", "", "555", "", "*86", true},
         {"+1 312 555 \xC3\x87" "ALL", "", "1312555", "", "\xC3\x87" "ALL", true},  // a letter no keypad has
@@ -78,13 +79,18 @@ TEST(Telephone, TextOfStoredFields) {
     };
     const Case cases[] = {
         {"415", "5551234", "+1 415-555-1234"},
-        {"", "5551234", "555-1234"},
+        // Seven digits are in the local area, whose code the phone needs.
+        {"", "5551234", "+1 303-555-1234"},
+        {"", "011442079460958", "+442079460958"},
         {"", "442079460958", "442079460958"},
+        {"", "011", "011"},
+        {"", "0114a", "0114a"},
         {"415", "555-1234", "+1 415 555-1234"},
         {"0206", "5551234", "+1 0206 5551234"},
+        {"", "555-1234", "555-1234"},
         {"", "", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(telephoneText(c.areaCode, c.number), c.text) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(telephoneText(c.areaCode, c.number, "303"), c.text) << c.text;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace callbookcontacts {
 namespace {
 
 // The properties that are kept; every other one is skipped with its value unread.
-constexpr std::array<std::string_view, 7> keptProperties = {"BEGIN", "END", "VERSION", "N",
-                                                            "FN",    "ORG", "TEL"};
+constexpr std::array<std::string_view, 9> keptProperties = {"BEGIN", "END", "VERSION", "N",   "FN",
+                                                            "ORG",   "TEL", "KIND",    "X-ABSHOWAS"};
 
 struct Parameter {
     std::string name;   // in capitals as written; empty for a 2.1 bare word ("CELL")
@@ -240,13 +240,34 @@ std::optional<std::string> decodedValue(VcardCard& card, const Property& propert
     return text;
 }
 
+// What the TYPE values (3.0 and 4.0, comma-separated or repeated) or the bare words (2.1)
+// say a number reaches: a fax or pager only when no voice type stands beside it.
+TelephoneKind kindOf(const Property& property) {
+    bool fax = false, pager = false, voice = false;
+    for (const Parameter& parameter : property.parameters) {
+        if (!parameter.name.empty() && parameter.name != "TYPE") continue;
+        std::string types = upper(parameter.value);
+        std::size_t start = 0;
+        while (start <= types.size()) {
+            std::size_t end = std::min(types.find(',', start), types.size());
+            std::string_view type = host::trimmed(std::string_view(types).substr(start, end - start));
+            fax = fax || type == "FAX";
+            pager = pager || type == "PAGER";
+            voice = voice || type == "VOICE" || type == "CELL" || type == "TEXTPHONE";
+            start = end + 1;
+        }
+    }
+    if (voice) return TelephoneKind::voice;
+    return fax ? TelephoneKind::fax : pager ? TelephoneKind::pager : TelephoneKind::voice;
+}
+
 void takeTelephone(VcardCard& card, const Property& property, std::string value) {
     const Parameter* area = findParameter(property, areaCodeParameter);
     const Parameter* number = findParameter(property, numberParameter);
     if (area != nullptr && number != nullptr)
-        card.telephones.push_back({number->value, area->value});
+        card.telephones.push_back({number->value, area->value, kindOf(property)});
     else
-        card.telephones.push_back({unescaped(value), std::nullopt});
+        card.telephones.push_back({unescaped(value), std::nullopt, kindOf(property)});
 }
 
 void takeProperty(VcardCard& card, const Property& property, std::uint64_t line) {
@@ -269,6 +290,10 @@ void takeProperty(VcardCard& card, const Property& property, std::uint64_t line)
         card.organization = components(*value)[0];
     } else if (property.name == "TEL") {
         takeTelephone(card, property, std::move(*value));
+    } else if (property.name == "KIND" || property.name == "X-ABSHOWAS") {
+        // A company's card (4.0's KIND:org, the X-ABShowAs:COMPANY of Apple's cards).
+        std::string_view kind = host::trimmed(*value);
+        card.isCompany = card.isCompany || host::sameIgnoringCase(kind, "org") || host::sameIgnoringCase(kind, "company");
     }
 }
 
@@ -276,11 +301,15 @@ ImportedContact contactOf(VcardCard& card) {
     ImportedContact contact;
     contact.line = card.beginLine;
     contact.telephones = std::move(card.telephones);
+    contact.notes = std::move(card.notes);
     if (!card.familyName.empty() || !card.givenName.empty()) {
         contact.lastName = std::move(card.familyName);
         contact.firstName = std::move(card.givenName);
-    } else if (!card.formattedName.empty()) {
-        contact.lastName = std::move(card.formattedName);
+    } else if (!host::trimmed(card.formattedName).empty()) {
+        // A company's card names the company whole; a person's is split as people write.
+        if (card.isCompany || host::trimmed(card.formattedName) == host::trimmed(card.organization))
+            contact.lastName = card.formattedName;
+        else takeWholeName(contact, card.formattedName);
     } else {
         contact.lastName = std::move(card.organization);
     }
@@ -352,7 +381,11 @@ void takeLogicalLine(VcardReader& r, std::vector<ReadItem>& out) {
     std::size_t colon = r.headerKnown ? headerEnd(r.logical) : std::string_view::npos;
     if (colon == std::string_view::npos) {
         if (!r.inCard) return reportOutside(r, line, out);
-        return noteProblem(r.card, line, "line " + std::to_string(line) + " is no property: it has no colon");
+        // A stray line (a bare FN, a comment, the rest of a value a program continued with a
+        // backslash) costs only itself: the rest of the card is still read.
+        r.card.notes.push_back("left out line " + std::to_string(line) + " of the card, which is no property (it has no colon): \"" +
+                               host::visibleText(std::string_view(r.logical).substr(0, 40)) + "\"");
+        return;
     }
     // A property that is not kept (BEGIN and END are) needs no taking apart.
     if (r.ignored) return r.inCard ? void() : reportOutside(r, line, out);

@@ -2,9 +2,11 @@
 // unfolded (a line that starts with a blank or tab goes on the one before), a 2.1
 // QUOTED-PRINTABLE value goes on past a line that ends in "=", values are unescaped, and
 // QUOTED-PRINTABLE, BASE64 and CHARSET are decoded to UTF-8. Of each card it takes N (last
-// and first name; when both are empty FN, then ORG, as the last name) and every TEL in order;
-// the rest of a card (photos included) is skipped without being kept. A card that cannot be
-// read whole (no END:VCARD, a line without a colon, a line over longestLine, a character set
+// and first name; when both are empty FN split as people write names, then ORG as the last
+// name) and every TEL in order, with what its TYPE says it reaches;
+// the rest of a card (photos included) is skipped without being kept. A line without a colon
+// is left out with a note. A card that cannot be read whole (no END:VCARD, a line over
+// longestLine, a character set
 // the system does not know) gives a ReadProblem instead, and reading goes on at the next
 // card. Nothing here reads a file.
 #pragma once
@@ -30,9 +32,11 @@ struct VcardCard {
     bool hasName = false;
     std::string familyName, givenName, formattedName, organization;
     bool hasFormattedName = false, hasOrganization = false;
+    bool isCompany = false;  // KIND:org or X-ABShowAs:COMPANY
     std::vector<Telephone> telephones;
     std::size_t keptBytes = 0;
     std::optional<ReadProblem> problem;  // the first fault; the card is then refused at its end
+    std::vector<std::string> notes;      // lines left out that cost the card nothing else
 };
 
 struct VcardReader {

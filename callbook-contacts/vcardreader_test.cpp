@@ -79,13 +79,13 @@ TEST(VcardReader, FourZeroEscapesNamesAndParameters) {
         "TEL;VALUE=uri;TYPE=\"voice,home\":tel:+1-555-555-5555;ext=5555\r\n"
         "TEL;X-CALLBOOK-AREA-CODE=\"206\";X-CALLBOOK-NUMBER=\"555 12^^34\":+1 206 555 1234\r\n"
         "END:VCARD\r\n"
-        "begin:vcard\nversion:4.0\nfn:Acme Plumbing\ntel:555-0100\nend:vcard\n"   // LF ends, FN only
+        "begin:vcard\nversion:4.0\nkind:org\nfn:Acme Plumbing\ntel:555-0100\nend:vcard\n"  // LF ends, a company by FN
         "BEGIN:VCARD\rVERSION:3.0\rORG:Widgets Ltd;Sales\rTEL:555-0101\rEND:VCARD\r"  // CR ends, ORG only
         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nTEL:\r\nEND:VCARD\r\n";            // nameless, empty TEL
     EXPECT_EQ(read(text), (Lines{"1: O,Neil;Jr.|Ann\\Marie [tel:+1-555-555-5555;ext=5555] [area 206|555 12^34]",
                                  "7: Acme Plumbing| [555-0100]",
-                                 "12: Widgets Ltd| [555-0101]",
-                                 "17: | []"}));
+                                 "13: Widgets Ltd| [555-0101]",
+                                 "18: | []"}));
 }
 
 TEST(VcardReader, CardsThatCannotBeReadWholeCostNothingElse) {
@@ -104,10 +104,9 @@ TEST(VcardReader, CardsThatCannotBeReadWholeCostNothingElse) {
          "BEGIN:VCARD\r\nN:Lost;End\r\n" + good,
          {"1! the card has no END:VCARD before the next BEGIN:VCARD at line 3; the card that begins at line 1 is not added",
           "3: Good|One [5551234]"}},
-        {"a line without a colon",
-         "BEGIN:VCARD\r\nN:Bad;Line\r\nthis is no property\r\nEND:VCARD\r\n" + good,
-         {"3! line 3 is no property: it has no colon; the card that begins at line 1 is not added",
-          "5: Good|One [5551234]"}},
+        {"a line without a colon costs only itself",
+         "BEGIN:VCARD\r\nN:Bad;Line\r\nthis is no property\r\nTEL:1\r\nEND:VCARD\r\n" + good,
+         {"1: Bad|Line [1]", "6: Good|One [5551234]"}},
         {"a character set the system does not know",
          "BEGIN:VCARD\r\nN;CHARSET=X-NONE:Who\r\nEND:VCARD\r\n" + good,
          {"2! N is not text in the character set X-NONE; the card that begins at line 1 is not added",

@@ -4,6 +4,7 @@
 #include "callbook-contacts/csvreader.h"
 #include "callbook-contacts/telephone.h"
 #include "callbook-contacts/vcardreader.h"
+#include "contacts/dialrule.h"
 #include "host/transliterate.h"
 
 namespace callbookcontacts {
@@ -62,7 +63,7 @@ std::string formattedName(const std::string& last, const std::string& first) {
 }
 
 std::string telephoneLine(const ContactRecord& record) {
-    std::string text = host::cp437ToUtf8(telephoneText(record.areaCode, record.phoneNumber));
+    std::string text = host::cp437ToUtf8(telephoneText(record.areaCode, record.phoneNumber, contacts::localAreaCode()));
     std::string line = "TEL;TYPE=voice";
     SplitTelephone back = splitTelephone(text);
     bool exact = back.leftOver.empty() && back.extension.empty() && back.areaCode == record.areaCode &&

@@ -6,6 +6,7 @@
 
 #include "callbook-contacts/csvreader.h"
 #include "callbook-contacts/vcardreader.h"
+#include "host/text.h"
 
 namespace callbookcontacts {
 namespace {
@@ -21,7 +22,8 @@ TEST(Writers, VcardOfOneNameWithItsNumbers) {
               "END:VCARD\r\n");
     EXPECT_EQ(vcardOf({{"O;Neil, Jr.", "", "", "5551234"}}, "u"),
               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:O\\;Neil\\, Jr.\r\nN:O\\;Neil\\, Jr.;;;;\r\nUID:u\r\n"
-              "TEL;TYPE=voice:555-1234\r\nEND:VCARD\r\n");
+              "TEL;TYPE=voice;X-CALLBOOK-AREA-CODE=\"\";X-CALLBOOK-NUMBER=\"5551234\":+1 206-5\r\n"
+              " 55-1234\r\nEND:VCARD\r\n");
 }
 
 // Lines are folded at 75 octets, and never inside a UTF-8 sequence.
@@ -68,6 +70,15 @@ const Records awkward = {
     {"Smith", "John", "206", "5551234"},        // a record met before in a later group
 };
 
+// What reading gives back: the records, their names trimmed as typed entry trims them.
+Records readBack(Records records) {
+    for (ContactRecord& r : records) {
+        r.lastName = host::trimmed(r.lastName);
+        r.firstName = host::trimmed(r.firstName);
+    }
+    return records;
+}
+
 Records recordsFrom(const std::vector<ReadItem>& items) {
     Records records;
     for (const ReadItem& item : items) {
@@ -95,13 +106,13 @@ TEST(Writers, VcardReadsBackIntoTheSameRecords) {
         group.push_back(r);
     }
     text += vcardOf(group, "u");
-    EXPECT_EQ(recordsFrom(readVcardText(text)), awkward);
+    EXPECT_EQ(recordsFrom(readVcardText(text)), readBack(awkward));
 }
 
 TEST(Writers, CsvReadsBackIntoTheSameRecords) {
     std::string text = csvHeader();
     for (const ContactRecord& r : awkward) text += csvRowOf(r);
-    EXPECT_EQ(recordsFrom(readCsvText(text)), awkward);
+    EXPECT_EQ(recordsFrom(readCsvText(text)), readBack(awkward));
 }
 
 }  // namespace

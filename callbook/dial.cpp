@@ -52,7 +52,7 @@ std::string showDialling(ContactRecord& contact) {
     console::printText(contact.lastName);
     console::printText("  ");
     std::string dialString = dialStringOf(contact);
-    if (contact.areaCode == localAreaCode) contact.areaCode.clear();
+    if (contact.areaCode == localAreaCode()) contact.areaCode.clear();
     if (!contact.areaCode.empty()) {
         console::printText("(");
         console::printText(contact.areaCode);

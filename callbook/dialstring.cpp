@@ -18,7 +18,7 @@ std::string modemSafe(std::string_view text) {
 
 std::string dialStringOf(const ContactRecord& contact) {
     std::string dialString;
-    if (!contact.areaCode.empty() && contact.areaCode != localAreaCode)
+    if (!contact.areaCode.empty() && contact.areaCode != localAreaCode())
         dialString = std::string(contacts::longDistancePrefix) + modemSafe(contact.areaCode);
     return dialString + modemSafe(contact.phoneNumber);
 }

@@ -102,12 +102,17 @@ ParsedCommand parseCommand(const CommandSpec& spec, std::span<const std::string>
     bool optionsEnded = false;
     for (std::size_t at = 0; at < args.size(); ++at) {
         const std::string& argument = args[at];
-        if (!optionsEnded && argument == "--") optionsEnded = true;
-        else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') takeOption(spec, parsed, args, at);
-        else parsed.operands.push_back(argument);
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            takeOption(spec, parsed, args, at);
+        } else {
+            parsed.operands.push_back(argument);
+            optionsEnded = optionsEnded || spec.optionsBeforeOperandsOnly;
+        }
     }
     if (parsed.helpAsked || parsed.versionAsked) return parsed;
-    if (parsed.operands.size() < spec.leastOperands) refuse(spec, "missing operand");
+    if (parsed.operands.size() < spec.leastOperands) refuse(spec, "missing " + std::string(spec.operandName));
     if (parsed.operands.size() > spec.mostOperands)
         refuse(spec, "unexpected operand '" + parsed.operands[spec.mostOperands] + "'");
     return parsed;

@@ -1,6 +1,7 @@
 // options.h: the command line of the companion programs and their subcommands, from a table
 // of options: "--name", "--name=VALUE", "--name VALUE", "-x" (short forms may not be
-// bundled), "--" ending the options, "-" an operand. Every command answers --help and -h
+// bundled), "--" ending the options, "-" an operand; options anywhere, or only before the
+// first operand for a command that runs another command line. Every command answers --help and -h
 // with its help text and --version with the version, on standard output. A fault of the
 // command line is a UsageError, which the program's top level turns into one line on
 // standard error, "Try 'PROG --help'." and exit status 2.
@@ -30,6 +31,9 @@ struct CommandSpec {
     std::span<const OptionSpec> options;
     std::size_t leastOperands = 0;
     std::size_t mostOperands = static_cast<std::size_t>(-1);
+    std::string_view operandName = "operand";  // for "missing FILE"
+    // Options only before the first operand: what follows is a command line of its own.
+    bool optionsBeforeOperandsOnly = false;
 };
 
 struct ParsedCommand {

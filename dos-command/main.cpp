@@ -1,11 +1,11 @@
 // main.cpp: "dos-command /C LINE" runs one command line and exits with its status. The
 // words after /C are joined with one blank, so a line passed as one argument is kept whole.
 // A single --help (-h) or --version is answered and nothing is run.
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "console/about.h"
+#include "console/options.h"
 #include "dos-command/interpreter.h"
 #include "host/fdio.h"
 #include "host/stdstreams.h"
@@ -41,10 +41,9 @@ int main(int argc, char** argv) {
     host::openClosedStandardStreams();
     if (console::answeredHelpOrVersion(argc, argv, "dos-command", usage)) return 0;
     std::string option = argc > 1 ? argv[1] : "";
-    if (option != "/C" && option != "/c") {
-        std::fprintf(stderr, "usage: dos-command /C LINE\n");
-        return 2;
-    }
+    // Its arguments are a DOS command line, not options: only the /C in front is checked.
+    if (option != "/C" && option != "/c")
+        return console::reportUsageError({"dos-command", "dos-command: /C LINE is missing"});
     std::string line;
     for (int i = 2; i < argc; ++i) {
         if (i > 2) line += ' ';

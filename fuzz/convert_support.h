@@ -1,4 +1,4 @@
-// convert_support.h: the properties that the fuzz targets of callbook-convert's two readers
+// convert_support.h: the properties that the fuzz targets of callbook-contacts' two readers
 // share: fed whole or in pieces of any size a reader gives the same items, each at a line the
 // input has; every contact becomes records that a record line can hold (or a refusal, with
 // no records); and any records a record line can hold, written out, read back the same.
@@ -14,6 +14,7 @@
 #include "callbook-contacts/records.h"
 #include "callbook-contacts/writers.h"
 #include "fuzz/support.h"
+#include "host/text.h"
 
 namespace fuzz {
 
@@ -60,7 +61,8 @@ inline void checkRecords(const std::vector<ReadItem>& items) {
 }
 
 // Records from the bytes: four fields a record, split at each byte 31, without what a record
-// line cannot hold or a typed entry cannot make (controls, quotes, more than 255 characters).
+// line cannot hold or a typed entry cannot make (controls, quotes, more than 255 characters,
+// blanks around a name).
 inline std::vector<ContactRecord> recordsFrom(std::string_view bytes) {
     std::vector<std::string> fields(1);
     for (char c : bytes) {
@@ -71,9 +73,12 @@ inline std::vector<ContactRecord> recordsFrom(std::string_view bytes) {
     }
     std::vector<ContactRecord> records;
     constexpr auto count = static_cast<std::size_t>(contacts::fieldCount);
-    for (std::size_t i = 0; i + count <= fields.size(); i += count)
-        records.push_back(contacts::recordOf(
-            std::vector<std::string>(fields.begin() + i, fields.begin() + i + count)));
+    for (std::size_t i = 0; i + count <= fields.size(); i += count) {
+        ContactRecord record = contacts::recordOf(std::vector<std::string>(fields.begin() + i, fields.begin() + i + count));
+        record.lastName = host::trimmed(record.lastName);
+        record.firstName = host::trimmed(record.firstName);
+        records.push_back(std::move(record));
+    }
     return records;
 }
 

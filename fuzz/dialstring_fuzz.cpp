@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto low = static_cast<std::uint8_t>(c) & 0x7F;
         check(low >= 32 && low != 127);
     }
-    bool longDistance = !contact.areaCode.empty() && contact.areaCode != callbook::localAreaCode;
+    bool longDistance = !contact.areaCode.empty() && contact.areaCode != callbook::localAreaCode();
     std::string_view rest = dial;
     if (longDistance) {
         check(rest.substr(0, 2) == "1,");

@@ -24,8 +24,8 @@ std::string temporaryNameFor(const std::string& path) {
     return dir + "." + base + "." + std::to_string(getpid()) + ".new";
 }
 
-int syncedAndClosed(int fd) {
-    int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+int syncedAndClosed(int fd, Durability durability) {
+    int error = durability == Durability::syncedByCaller || fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     if (close(fd) != 0 && error == 0) error = errno;
     return error;
 }
@@ -42,7 +42,7 @@ ReadFile readWholeFile(const std::string& path) {
     return {std::move(bytes), 0};
 }
 
-int replaceFile(const std::string& path, std::string_view bytes) {
+int replaceFile(const std::string& path, std::string_view bytes, Durability durability) {
     mode_t mode = 0666;
     struct stat old {};
     bool existed = stat(path.c_str(), &old) == 0;
@@ -52,7 +52,7 @@ int replaceFile(const std::string& path, std::string_view bytes) {
     if (fd < 0) return errno;
     int error = writeAll(fd, bytes);
     if (error == 0 && existed && fchmod(fd, mode) != 0) error = errno;
-    int closing = syncedAndClosed(fd);
+    int closing = syncedAndClosed(fd, durability);
     if (error == 0) error = closing;
     if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) unlink(temporary.c_str());
@@ -93,6 +93,19 @@ TemporaryFile makeTemporaryFile(std::string_view nameStart, std::string_view suf
         return {"", error};
     }
     return {path, 0};
+}
+
+int syncFiles(const std::vector<std::string>& paths, const std::string& dir) {
+    int first = 0;
+    auto syncOne = [&](const std::string& path) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int error = fd < 0 ? errno : fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+        if (fd >= 0) close(fd);
+        if (first == 0) first = error;
+    };
+    for (const std::string& path : paths) syncOne(path);
+    syncOne(dir);
+    return first;
 }
 
 bool isDirectory(const std::string& path) {

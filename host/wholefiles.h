@@ -20,7 +20,14 @@ ReadFile readWholeFile(const std::string& path);
 
 // Writes bytes to path through a temporary file in the same directory and a rename; an
 // existing file's permissions are kept. 0 or the errno of the failure (the old file stays).
-int replaceFile(const std::string& path, std::string_view bytes);
+// The new text reaches the disk before the rename, unless the caller writes many files and
+// syncs them all at once afterwards (syncFileSystemOf): the rename still replaces whole.
+enum class Durability { syncedNow, syncedByCaller };
+int replaceFile(const std::string& path, std::string_view bytes, Durability durability = Durability::syncedNow);
+
+// Has the files at paths, and the directory dir that holds them, reach the disk; 0 or the
+// errno of the first failure.
+int syncFiles(const std::vector<std::string>& paths, const std::string& dir);
 
 // The names of the regular files of dir whose names end with suffix and do not start with a
 // dot, sorted; none when dir cannot be read (error says why).

@@ -2,11 +2,13 @@
 // standard error with every value in visible form.
 #include "modem-bridge/call.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <thread>
 
+#include "contacts/dialrule.h"
 #include "host/process.h"
 #include "host/text.h"
 
@@ -25,6 +27,7 @@ struct Placeholder {
 
 constexpr Placeholder numberPlaceholder{"{number}", "0123456789*#ABCD"};
 constexpr Placeholder dialPlaceholder{"{dial}", "0123456789*#ABCDabcd,WwTtPp -()."};
+constexpr std::string_view e164Placeholder = "{e164}";
 // Characters that a dial string ignores and that would make an argument an option when it
 // starts with them: dropped there.
 constexpr std::string_view ignoredAtDialStart = " -.";
@@ -36,18 +39,22 @@ std::string onlyAllowed(std::string_view text, std::string_view allowed) {
     return kept;
 }
 
-std::string filledIn(std::string_view argument, const std::string& number,
-                     const std::string& dial) {
+struct Values {
+    std::string number, dial, e164;
+};
+
+std::string filledIn(std::string_view argument, const Values& values) {
+    const std::pair<std::string_view, const std::string*> placeholders[] = {
+        {numberPlaceholder.name, &values.number}, {dialPlaceholder.name, &values.dial}, {e164Placeholder, &values.e164}};
     std::string out;
     std::size_t pos = 0;
     while (pos < argument.size()) {
         std::string_view rest = argument.substr(pos);
-        if (rest.starts_with(numberPlaceholder.name)) {
-            out += number;
-            pos += numberPlaceholder.name.size();
-        } else if (rest.starts_with(dialPlaceholder.name)) {
-            out += dial;
-            pos += dialPlaceholder.name.size();
+        auto found = std::find_if(std::begin(placeholders), std::end(placeholders),
+                                  [&](const auto& placeholder) { return rest.starts_with(placeholder.first); });
+        if (found != std::end(placeholders)) {
+            out += *found->second;
+            pos += found->first.size();
         } else {
             out += argument[pos++];
         }
@@ -78,12 +85,13 @@ void reportEnd(int exitStatus) {
 }  // namespace
 
 std::vector<std::string> argumentsFor(const DialCommand& command, const DialRequest& request) {
-    std::string number = onlyAllowed(request.number, numberPlaceholder.allowed);
-    std::string dial = onlyAllowed(request.dial, dialPlaceholder.allowed);
-    dial.erase(0, dial.find_first_not_of(ignoredAtDialStart));
+    Values values;
+    values.number = onlyAllowed(request.number, numberPlaceholder.allowed);
+    values.dial = onlyAllowed(request.dial, dialPlaceholder.allowed);
+    values.dial.erase(0, values.dial.find_first_not_of(ignoredAtDialStart));
+    values.e164 = contacts::internationalForm(values.number, contacts::localAreaCode());
     std::vector<std::string> arguments;
-    for (const std::string& argument : command.arguments)
-        arguments.push_back(filledIn(argument, number, dial));
+    for (const std::string& argument : command.arguments) arguments.push_back(filledIn(argument, values));
     return arguments;
 }
 

@@ -1,7 +1,9 @@
 // call.h: the COMMAND that places a call for the modem, and the one call that runs at a
 // time. COMMAND is a program and argument templates; a dial runs the program, without a
 // shell and with this process's environment, with "{number}" and "{dial}" in the
-// arguments replaced by the dial request's number and dial string. Only the characters a
+// arguments replaced by the dial request's number and dial string, and "{e164}" by the
+// number in international form (+1 and the local area code before seven digits, as
+// CALLBOOK_AREA_CODE sets it; + for 1 and ten digits or for 011 and a country code). Only the characters a
 // dial string may hold ever reach an argument, whatever the request carries.
 #pragma once
 
@@ -17,8 +19,8 @@ struct DialCommand {
     std::vector<std::string> arguments;  // templates
 };
 
-// The arguments for a dial: every "{number}" and "{dial}" replaced, nothing else changed.
-// "{dial}" never starts with a blank, "-" or ".", so that it cannot be taken as an option.
+// The arguments for a dial: every placeholder replaced, nothing else changed. "{dial}"
+// never starts with a blank, "-" or ".", so that it cannot be taken as an option.
 std::vector<std::string> argumentsFor(const DialCommand& command, const DialRequest& request);
 
 // A started COMMAND. While `dialling`, the modem waits for it to end to answer; after an

@@ -61,6 +61,20 @@ TEST(Call, ArgumentsForADial) {
     EXPECT_EQ(modembridge::argumentsFor(command, request), expected);
 }
 
+TEST(Call, TheNumberInInternationalForm) {
+    // The local area code is the default one: the tests run without CALLBOOK_AREA_CODE.
+    DialCommand command{"/bin/true", {"sip:{e164}@127.0.0.1", "{e164}"}};
+    struct Case {
+        std::string number, e164;
+    };
+    const Case cases[] = {{"5551234", "+12065551234"}, {"14155551234", "+14155551234"},
+                          {"011442079460958", "+442079460958"}, {"*67", "*67"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> expected = {"sip:" + c.e164 + "@127.0.0.1", c.e164};
+        EXPECT_EQ(modembridge::argumentsFor(command, {c.number, c.number, false}), expected) << c.number;
+    }
+}
+
 TEST(Call, OnlyDialCharactersReachTheArguments) {
     // Whatever a request carries, an argument gets the characters of a dial string only.
     DialCommand command{"/bin/true", {"{number}", "{dial}"}};

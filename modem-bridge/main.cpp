@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/about.h"
+#include "console/options.h"
 #include "host/process.h"
 #include "host/pty.h"
 #include "host/signals.h"
@@ -22,24 +23,26 @@
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: modem-bridge [--link PATH] [--] COMMAND [ARG...]\n"
-    "\n"
+constexpr std::string_view about =
     "Plays a Hayes modem on a pseudo-terminal and hands every number dialled on it to\n"
     "COMMAND. PATH becomes a symbolic link to the modem (default:\n"
     "$XDG_RUNTIME_DIR/modem-bridge.tty, else ${XDG_STATE_HOME:-$HOME/.local/state}/\n"
     "modem-bridge.tty); run callbook with DOS_COM1=PATH.\n"
     "\n"
-    "In the arguments, {number} stands for the digits dialled (pauses dropped) and {dial}\n"
-    "for the dial string as received. COMMAND runs without a shell. Its exit status 0\n"
-    "makes the modem answer NO CARRIER (the telephone was reached), any other NO DIALTONE.\n"
-    "The bridge runs until SIGTERM or SIGINT and removes the link.\n"
-    "\n"
-    "  --link PATH   where to put the link\n"
-    "  --help        show this text\n"
-    "  --version     show the version\n"
+    "In the arguments, {number} stands for the digits dialled (pauses dropped),\n"
+    "{e164} for them in international form (+1 and CALLBOOK_AREA_CODE, 206 unless\n"
+    "set, before seven digits) and {dial} for the dial string as received. COMMAND\n"
+    "runs without a shell. Its exit status 0 makes the modem answer NO CARRIER (the\n"
+    "telephone was reached), any other NO DIALTONE. The bridge runs until SIGTERM or\n"
+    "SIGINT and removes the link.\n"
     "\n"
     "Example: modem-bridge -- xdg-open tel:{number}\n";
+
+constexpr console::OptionSpec options[] = {{"link", 0, "PATH", "where to put the link"}};
+
+constexpr console::CommandSpec commandLine{
+    "modem-bridge", "[--link PATH] [--] COMMAND [ARG...]", about, options, 1,
+    static_cast<std::size_t>(-1), "COMMAND to run for a dial", true};
 
 struct Options {
     std::string linkPath;
@@ -47,37 +50,14 @@ struct Options {
     modembridge::DialCommand command;
 };
 
-[[noreturn]] void usageError(const std::string& text) {
-    std::fprintf(stderr, "modem-bridge: %s\n(see modem-bridge --help)\n", text.c_str());
-    std::exit(2);
-}
-
-Options parseOptions(int argc, char** argv) {
+Options optionsOf(const console::ParsedCommand& parsed) {
     Options options;
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--") {
-            ++i;
-            break;
-        }
-        if (argument == "--link") {
-            if (i + 1 >= argc) usageError("--link needs a PATH");
-            options.linkPath = argv[++i];
-            options.linkGiven = true;
-        } else if (argument.starts_with("--link=")) {
-            options.linkPath = std::string(argument.substr(7));
-            options.linkGiven = true;
-        } else if (argument.starts_with("-") && argument.size() > 1) {
-            usageError("unknown option " + host::visibleText(argument));
-        } else {
-            break;
-        }
-    }
-    if (i >= argc) usageError("no COMMAND to run for a dial");
-    options.command.program = argv[i];
-    for (++i; i < argc; ++i) options.command.arguments.emplace_back(argv[i]);
-    if (options.linkGiven && options.linkPath.empty()) usageError("--link needs a PATH");
+    options.linkGiven = parsed.has("link");
+    options.linkPath = parsed.valueOf("link", "");
+    if (options.linkGiven && options.linkPath.empty())
+        throw console::UsageError("modem-bridge", "modem-bridge: option --link needs a PATH");
+    options.command.program = parsed.operands[0];
+    options.command.arguments.assign(parsed.operands.begin() + 1, parsed.operands.end());
     return options;
 }
 
@@ -126,8 +106,15 @@ int serve(Options& options) {
 
 int main(int argc, char** argv) {
     host::openClosedStandardStreams();
-    if (console::answeredHelpOrVersion(argc, argv, "modem-bridge", usage)) return 0;
-    Options options = parseOptions(argc, argv);
+    Options options;
+    try {
+        std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        console::ParsedCommand parsed = console::parseCommand(commandLine, arguments);
+        if (console::answeredHelpOrVersion(commandLine, parsed)) return 0;
+        options = optionsOf(parsed);
+    } catch (const console::UsageError& error) {
+        return console::reportUsageError(error);
+    }
     try {
         return serve(options);
     } catch (const std::exception& error) {

@@ -61,7 +61,7 @@ class DriveC(unittest.TestCase):
 
 
 # Settings of the programs that the caller's own environment must not lend a test.
-SETTINGS = ("DOS_COM1", "COMSPEC", "DOSKEY_MACROS", "XDG_STATE_HOME", "ESCDELAY")
+SETTINGS = ("DOS_COM1", "COMSPEC", "DOSKEY_MACROS", "XDG_STATE_HOME", "ESCDELAY", "CALLBOOK_AREA_CODE")
 
 # Messages on standard error: a crafted name (a window-title sequence), how a message must
 # show it, and the bytes no message may hold (controls other than the line end).

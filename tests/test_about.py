@@ -138,8 +138,9 @@ class OtherArguments(unittest.TestCase):
             # (program, arguments, exit status, what standard error holds)
             ("doskey", ["--help", "x"], 1, b"invalid macro definition"),
             ("doskey", ["-h", "x"], 1, b"invalid macro definition"),
-            ("dos-command", ["--version", "x"], 2, b"usage: dos-command /C LINE"),
-            ("dos-command", ["-h", "x"], 2, b"usage: dos-command /C LINE"),
+            ("dos-command", ["--version", "x"], 2,
+             b"dos-command: /C LINE is missing\nTry 'dos-command --help'.\n"),
+            ("dos-command", ["-h", "x"], 2, b"dos-command: /C LINE is missing\nTry 'dos-command --help'.\n"),
         ]
         for name, args, status, message in cases:
             with self.subTest(program=name, args=args), TempDir() as d:

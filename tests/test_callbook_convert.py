@@ -64,34 +64,34 @@ class ImportingExports(unittest.TestCase):
             ("phone-3.0.vcf", [
                 (b"Appleseed", b"Johnny", b"408", b"5550123"),
                 (b"Appleseed", b"Johnny", b"415", b"5550198"),
-                (b"Appleseed", b"Johnny", b"408", b"5550111"),
-                (b"Gonz\xa0lez Ram\xa1rez", b"Mar\xa1a Jos\x82", b"", b"34612345678"),
+                # The work fax (1-408-555-0111) is no contact to call.
+                (b"Gonz\xa0lez Ram\xa1rez", b"Mar\xa1a Jos\x82", b"", b"01134612345678"),
                 (b"Gonz\xa0lez Ram\xa1rez", b"Mar\xa1a Jos\x82", b"206", b"5550142"),
                 (b"Blue Bottle Coffee", b"", b"510", b"6533394"),  # a company card
-                (b"Dvor\xa0k", b"Anton\xa1n", b"", b"420602123456"),  # r caron as r
+                (b"Dvor\xa0k", b"Anton\xa1n", b"", b"011420602123456"),  # r caron as r; +420 behind 011
                 (b"Dvor\xa0k", b"Anton\xa1n", b"212", b"5550175"),
-             ], "8 added, 0 skipped as duplicates, 0 refused, 1 without a telephone number"),
+             ], "7 added, 0 skipped as duplicates, 0 refused, 1 without a telephone number, "
+                "1 fax or pager number left out (--all adds them)"),
             ("phone-2.1.vcf", [
-                (b"Z\xa2lkiewicz", b"Malgorzata", b"", b"48601234567"),
+                (b"Z\xa2lkiewicz", b"Malgorzata", b"", b"01148601234567"),
                 (b"Z\xa2lkiewicz", b"Malgorzata", b"425", b"5550100"),
                 (b"Smith", b"John", b"206", b"5550147"),
                 (b"Smith", b"John", b"206", b"5550148"),
-                (b"M\x81ller", b"J\x81rgen", b"", b"49301234567"),  # ISO-8859-1 in the card
+                (b"M\x81ller", b"J\x81rgen", b"", b"01149301234567"),  # ISO-8859-1 in the card
              ], "5 added, 1 skipped as duplicates, 0 refused"),
             ("google.csv", [
                 (b"Doe", b"Jane", b"206", b"5550199"),
                 (b"Doe", b"Jane", b"415", b"5550100"),  # two numbers in one field
                 (b"Doe", b"Jane", b"425", b"5550111"),
-                (b"Fran\x87ois", b"Ren\x82e", b"", b"33142685300"),
+                (b"Fran\x87ois", b"Ren\x82e", b"", b"01133142685300"),
                 (b"Acme Hardware", b"", b"800", b"5550199"),
              ], "5 added, 0 skipped as duplicates, 0 refused"),
-            ("outlook.csv", [
-                (b"O'Reilly", b"Bob", b"425", b"5550102"),
+            ("outlook.csv", [  # Bob's Business Fax, 425 555 0102, is left out
                 (b"O'Reilly", b"Bob", b"425", b"5550100"),
                 (b"O'Reilly", b"Bob", b"425", b"5550101"),
                 (b"Lee", b"Sarah", b"206", b"5550123"),
                 (b"Archer", b"Tom", b"206", b"5550188"),
-             ], "5 added, 0 skipped as duplicates, 0 refused"),
+             ], "4 added, 0 skipped as duplicates, 0 refused, 1 fax or pager number left out (--all adds them)"),
         ]
         for name, records, said in cases:
             with self.subTest(name), TempDir() as d:
@@ -160,8 +160,9 @@ class Duplicates(unittest.TestCase):
     def test_twice_in_one_import_is_added_once(self):
         with TempDir() as d:
             result = convert(d, "import", fixture("outlook.csv"), fixture("outlook.csv"))
-            self.assertEqual(contacts_of(d).count(b"\r\n"), 5)
-            self.assertEqual(summary(result), "callbook-convert: 5 added, 5 skipped as duplicates, 0 refused")
+            self.assertEqual(contacts_of(d).count(b"\r\n"), 4)
+            self.assertEqual(summary(result), "callbook-convert: 4 added, 4 skipped as duplicates, 0 refused, "
+                                              "2 fax or pager numbers left out (--all adds them)")
 
 
 class DryRun(unittest.TestCase):
@@ -174,7 +175,7 @@ class DryRun(unittest.TestCase):
             self.assertEqual(contacts_of(d), existing)
             self.assertEqual(result.stdout.decode("utf-8").splitlines(), [
                 '"Doe","Jane","415","5550100"', '"Doe","Jane","425","5550111"',
-                '"Fran\u00e7ois","Ren\u00e9e","","33142685300"', '"Acme Hardware","","800","5550199"'])
+                '"Fran\u00e7ois","Ren\u00e9e","","01133142685300"', '"Acme Hardware","","800","5550199"'])
             self.assertEqual(summary(result), "callbook-convert: 4 would be added, 1 skipped as "
                              "duplicates, 0 refused (dry run: CONTACTS.TXT is not changed)")
         with TempDir() as d:
@@ -295,7 +296,10 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(result.stdout.decode("utf-8"), (
             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:John Smith\r\nN:Smith;John;;;\r\n"
             f"UID:urn:uuid:{smith}\r\n"
-            "TEL;TYPE=voice:+1 415-555-1234\r\nTEL;TYPE=voice:555-9876\r\nEND:VCARD\r\n"
+            # Seven digits alone are in the local area: a phone gets them in +1 form.
+            "TEL;TYPE=voice:+1 415-555-1234\r\n"
+            "TEL;TYPE=voice;X-CALLBOOK-AREA-CODE=\"\";X-CALLBOOK-NUMBER=\"5559876\":+1 206-5\r\n"
+            " 55-9876\r\nEND:VCARD\r\n"
             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Anton\u00edn Dvor\u00e1k\r\nN:Dvor\u00e1k;Anton\u00edn;;;\r\n"
             f"UID:urn:uuid:{dvorak}\r\n"
             "TEL;TYPE=voice;X-CALLBOOK-AREA-CODE=\"206\";X-CALLBOOK-NUMBER=\"555-1234\":+1 2\r\n"

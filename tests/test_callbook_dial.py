@@ -14,10 +14,10 @@ from harness import TempDir, Tmux, program
 RANGE = b"--->Please enter a number between 0 and %d \r\n"
 
 
-def dialled(contacts, keys):
+def dialled(contacts, keys, env=None):
     """stdout and the port's bytes of a run with the pseudo-terminal as COM1."""
     with Modem() as modem:
-        out, _ = callbook(keys, b"".join(record(*c) for c in contacts), env=modem.env)
+        out, _ = callbook(keys, b"".join(record(*c) for c in contacts), env={**modem.env, **(env or {})})
         return out, modem.received()
 
 
@@ -42,6 +42,22 @@ class Dialling(unittest.TestCase):
                                      DIAL_NOTICES + DIAL_PROMPT + b"Dialing: Bob Brown  " +
                                      shown + b"\r\n" + INSTRUCTIONS + MENU)
         self.assertEqual(len(dial_line(b"")), 23)
+
+    def test_the_local_area_code_is_a_setting(self):
+        cases = [
+            # (CALLBOOK_AREA_CODE, area code, what "Dialing: " shows after the name, dial string)
+            ("415", b"415", b"5551234", b"5551234"),
+            ("415", b"206", b"(206)-5551234", b"1,2065551234"),
+            ("", b"206", b"5551234", b"5551234"),  # empty: the default
+            ("41", b"206", b"5551234", b"5551234"),  # not an area code: the default
+            ("4155", b"4155", b"(4155)-5551234", b"1,41555551234"),
+        ]
+        for setting, area, shown, dial_string in cases:
+            with self.subTest(setting=setting, area=area):
+                contact = (b"Brown", b"Bob", area, b"5551234")
+                out, wire = dialled([contact], b"2brown\r1\rx3", {"CALLBOOK_AREA_CODE": setting})
+                self.assertEqual(wire, dial_line(dial_string) + RESTORE_LINE)
+                self.assertIn(b"Dialing: Bob Brown  " + shown + b"\r\n", out)
 
     def test_cancel_never_opens_the_port(self):
         contacts = [(b"Brown", b"Bob", b"415", b"5551234")]

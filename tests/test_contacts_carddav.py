@@ -58,7 +58,9 @@ class PhoneAndCallbook(unittest.TestCase):
                 listed = server.khard("list")
                 for name, number in (("Jane", "+1 206-555-1234"), ("Rich", "+1 (415) 555-2222"),
                                      ("Ed", "+1 212-555-0199")):
-                    self.assertIn(name, listed)
+                    row = [line for line in listed.splitlines() if name in line]
+                    self.assertEqual(len(row), 1, listed)
+                    self.assertIn(number, row[0])
                     self.assertIn(number, server.khard("phone", "--parsable", name))
 
                 # One removed with callbook-contacts remove goes from the server; the

@@ -430,7 +430,9 @@ class CommandLine(unittest.TestCase):
             env = {"XDG_RUNTIME_DIR": d}
             result = run_bridge(["--help"], env=env)
             self.assertEqual(result.returncode, 0)
-            self.assertTrue(result.stdout.startswith(b"usage: modem-bridge [--link PATH]"))
+            self.assertTrue(result.stdout.startswith(b"Usage: modem-bridge [--link PATH]"))
+            for line in result.stdout.decode().splitlines():
+                self.assertLessEqual(len(line), 80, line)
             result = run_bridge(["--version"], env=env)
             self.assertEqual(result.returncode, 0)
             with open(os.path.join(os.path.dirname(__file__), "..", "VERSION")) as f:
@@ -446,9 +448,10 @@ class CommandLine(unittest.TestCase):
                 f.write("not executable")
             cases = [
                 # (arguments, exit status, what standard error says)
-                ([], 2, b"no COMMAND"),
-                (["--link"], 2, b"--link needs a PATH"),
-                (["--bogus", "/bin/true"], 2, b"unknown option --bogus"),
+                ([], 2, b"modem-bridge: missing COMMAND to run for a dial\nTry 'modem-bridge --help'.\n"),
+                (["--link"], 2, b"modem-bridge: option --link needs a value\nTry 'modem-bridge --help'.\n"),
+                (["--link=", "/bin/true"], 2, b"option --link needs a PATH"),
+                (["--bogus", "/bin/true"], 2, b"unknown option '--bogus'"),
                 (["--link", os.path.join(d, "l"), "no-such-program-here"], 1,
                  b"no program no-such-program-here on PATH"),
                 (["--link", os.path.join(d, "l"), missing], 1, b"is not an executable file"),

@@ -19,7 +19,7 @@ from callbook_fixture import match_line, record
 from harness import BUILD_DIR, TempDir
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-PROGRAMS = ("callbook", "savemac", "doskey", "dos-command")
+PROGRAMS = ("callbook", "savemac", "doskey", "dos-command", "callbook-contacts", "callbook-convert")
 BIN = "/usr/bin"
 
 
@@ -177,8 +177,10 @@ class DebianPackage(unittest.TestCase):
         for doc in ("README.md", "copyright", "changelog.gz"):
             self.assertIn(f"/usr/share/doc/callbook/{doc}", files)
         manuals = os.path.join(root, "usr/share/man")
-        for page in sorted(glob.glob(os.path.join(ROOT, "man", "*.1"))):
-            name = os.path.basename(page)[:-2]
+        # callbook-convert is a second name of callbook-contacts: its page is a link to that
+        # one's, which man finds.
+        pages = [(os.path.basename(page)[:-2],) * 2 for page in sorted(glob.glob(os.path.join(ROOT, "man", "*.1")))]
+        for name, page in pages + [("callbook-convert", "callbook-contacts")]:
             self.assertIn(f"/usr/share/man/man1/{name}.1.gz", files)
             if not shutil.which("man"):
                 continue
@@ -186,7 +188,7 @@ class DebianPackage(unittest.TestCase):
                 found = subprocess.run(["man", "-M", manuals, "-w", name], stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
                 self.assertEqual(found.stdout.decode().strip(),
-                                 os.path.join(manuals, f"man1/{name}.1.gz"), found.stderr.decode())
+                                 os.path.join(manuals, f"man1/{page}.1.gz"), found.stderr.decode())
         self.check_scripted_session(d, bin_dir)
 
     def check_scripted_session(self, d, bin_dir):
