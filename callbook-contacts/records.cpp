@@ -47,10 +47,8 @@ struct Field {
 // The checks of a value as it would be stored.
 std::optional<std::string> refusalOf(std::string_view codes, std::string_view what,
                                      std::string_view written) {
-    if (codes.find('"') != std::string_view::npos)
-        return std::string(what) + " " + quoted(written) + " holds a double quote, which CONTACTS.TXT cannot hold";
-    if (codes.find('\x1a') != std::string_view::npos)
-        return std::string(what) + " " + quoted(written) + " holds a byte 26, which would end CONTACTS.TXT's data";
+    if (std::optional<std::string_view> why = contacts::whyFileCannotHold(codes))
+        return std::string(what) + " " + quoted(written) + " " + std::string(*why);
     if (codes.size() > longestField)
         return std::string(what) + " " + quoted(written) + " is longer than " +
                std::to_string(longestField) + " characters, the longest an entry can be";
@@ -91,9 +89,9 @@ Pair pairOf(const Telephone& telephone, std::vector<std::string>& notes,
         return {area.codes, number.codes};
     }
     SplitTelephone split = splitTelephone(telephone.text);
-    std::string written(host::trimmed(telephone.text));
+    std::string_view written = host::trimmed(telephone.text);
     if (split.number.empty() && !written.empty()) {
-        bool hasDigits = written.find_first_of("0123456789") != std::string::npos;
+        bool hasDigits = written.find_first_of("0123456789") != std::string_view::npos;
         notes.push_back("left out the telephone number " + quoted(written) +
                         (hasDigits ? ": it does not begin with a number" : ": it has no digits"));
         return {"", "", false};

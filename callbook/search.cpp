@@ -40,7 +40,8 @@ void drawSearchScreen() {
     console::locate(7, 15);
 }
 
-// The line is printed from the fields as read; the row holds the same bytes.
+// The line is printed from the fields as read, which the row holds too. They come in the
+// record line's order, which is the order of the listing's columns (matchLineTemplate).
 void listMatch(const std::vector<std::string_view>& fields) {
     console::locate(0, listColumn);
     console::printNumber(matchCount);
