@@ -44,22 +44,23 @@ struct Import {
     const ImportOptions* options = nullptr;
 };
 
-// The contact without its fax and pager numbers, unless they are asked for.
-ImportedContact callableOnly(Import& import, const ImportedContact& contact) {
-    ImportedContact callable = contact;
-    if (import.options->all) return callable;
-    std::erase_if(callable.telephones, [&](const Telephone& telephone) {
+// Takes the fax and pager numbers out of contact, unless they are asked for.
+void keepCallableOnly(Import& import, ImportedContact& contact) {
+    if (import.options->all) return;
+    std::erase_if(contact.telephones, [&](const Telephone& telephone) {
         bool voice = telephone.kind == TelephoneKind::voice;
         if (!voice) ++import.tally.faxOrPager;
         return !voice;
     });
-    return callable;
 }
 
-void takeContact(Import& import, const std::string& file, const ImportedContact& read) {
-    ImportedContact contact = callableOnly(import, read);
+void takeContact(Import& import, const std::string& file, ImportedContact& contact) {
+    keepCallableOnly(import, contact);
     BuiltContact built = recordsOf(contact);
-    std::string where = file + ":" + std::to_string(contact.line) + ": " + shownName(contact) + ": ";
+    // Made only for a contact that has something to say: most have nothing.
+    std::string where;
+    if (!built.notes.empty() || built.refusal)
+        where = file + ":" + std::to_string(contact.line) + ": " + shownName(contact) + ": ";
     for (const std::string& note : built.notes) say(where + note);
     if (built.refusal) {
         say(where + *built.refusal + "; the contact is not added");
@@ -71,7 +72,7 @@ void takeContact(Import& import, const std::string& file, const ImportedContact&
 }
 
 void takeItems(Import& import, const std::string& file, std::vector<ReadItem>& items) {
-    for (const ReadItem& item : items) {
+    for (ReadItem& item : items) {
         if (const auto* problem = std::get_if<ReadProblem>(&item)) {
             say(file + ":" + std::to_string(problem->line) + ": " + problem->message);
             ++import.tally.refused;
@@ -82,17 +83,16 @@ void takeItems(Import& import, const std::string& file, std::vector<ReadItem>& i
     items.clear();
 }
 
-// Reads up to size bytes, fewer only at the end of the file; none on a read error, whose
-// errno goes to error.
-std::optional<std::string> readPiece(int fd, std::size_t size, int& error) {
-    std::string piece(size, '\0');
-    long got = host::readFull(fd, piece.data(), size);
+// Reads up to the buffer's size into it, fewer bytes only at the end of the file: the bytes
+// read, or none on a read error, whose errno goes to error. One buffer serves every piece of
+// a file; a new one for each would be allocated and zeroed each time.
+std::optional<std::string_view> readPiece(int fd, std::string& buffer, int& error) {
+    long got = host::readFull(fd, buffer.data(), buffer.size());
     if (got < 0) {
         error = static_cast<int>(-got);
         return std::nullopt;
     }
-    piece.resize(static_cast<std::size_t>(got));
-    return piece;
+    return std::string_view(buffer).substr(0, static_cast<std::size_t>(got));
 }
 
 void failFile(Import& import, const std::string& file, const std::string& why) {
@@ -111,11 +111,11 @@ std::string charsetOf(const Import& import, std::string_view start) {
 
 // The rest of the file after piece, whole and in UTF-8; none (with the reason said) when it
 // cannot be read or is not text in that character set.
-std::optional<std::string> wholeInUtf8(Import& import, const std::string& file, int fd, std::string bytes,
-                                       const std::string& charset) {
+std::optional<std::string> wholeInUtf8(Import& import, const std::string& file, int fd, std::string& buffer,
+                                       std::string bytes, const std::string& charset) {
     for (;;) {
         int error = 0;
-        std::optional<std::string> piece = readPiece(fd, pieceSize, error);
+        std::optional<std::string_view> piece = readPiece(fd, buffer, error);
         if (!piece) {
             failFile(import, file, std::string("cannot be read: ") + std::strerror(error));
             return std::nullopt;
@@ -130,21 +130,20 @@ std::optional<std::string> wholeInUtf8(Import& import, const std::string& file, 
 
 void readContactsOf(Import& import, const std::string& file, int fd) {
     int error = 0;
-    std::optional<std::string> piece = readPiece(fd, pieceSize, error);
+    std::string buffer(pieceSize, '\0');
+    std::optional<std::string_view> piece = readPiece(fd, buffer, error);
     if (!piece) return failFile(import, file, std::string("cannot be read: ") + std::strerror(error));
     if (std::string charset = charsetOf(import, *piece); !charset.empty()) {
         // Another character set is read whole and converted before any reader sees it.
-        std::optional<std::string> text = wholeInUtf8(import, file, fd, std::move(*piece), charset);
-        if (!text) return;
-        piece = std::move(*text);
-        if (piece->empty()) return;
-        ContactReader reader = formatOf(*piece).makeReader();
+        std::optional<std::string> text = wholeInUtf8(import, file, fd, buffer, std::string(*piece), charset);
+        if (!text || text->empty()) return;
+        ContactReader reader = formatOf(*text).makeReader();
         std::vector<ReadItem> items;
-        reader.feed(*piece, items);
+        reader.feed(*text, items);
         reader.finish(items);
         return takeItems(import, file, items);
     }
-    if (std::size_t zero = piece->find('\0'); zero != std::string::npos)
+    if (std::size_t zero = piece->find('\0'); zero != std::string_view::npos)
         return failFile(import, file, "is no text file (a byte 0 at byte " + std::to_string(zero + 1) +
                                           "): nothing of it is added");
     ContactReader reader = formatOf(*piece).makeReader();
@@ -152,7 +151,7 @@ void readContactsOf(Import& import, const std::string& file, int fd) {
     while (!piece->empty()) {
         reader.feed(*piece, items);
         takeItems(import, file, items);
-        piece = readPiece(fd, pieceSize, error);
+        piece = readPiece(fd, buffer, error);
         if (!piece) return failFile(import, file, std::string("cannot be read to its end: ") +
                                                       std::strerror(error) + "; nothing after that is added");
     }

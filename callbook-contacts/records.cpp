@@ -89,9 +89,9 @@ Pair pairOf(const Telephone& telephone, std::vector<std::string>& notes,
         return {area.codes, number.codes};
     }
     SplitTelephone split = splitTelephone(telephone.text);
-    std::string written(host::trimmed(telephone.text));
+    std::string_view written = host::trimmed(telephone.text);
     if (split.number.empty() && !written.empty()) {
-        bool hasDigits = written.find_first_of("0123456789") != std::string::npos;
+        bool hasDigits = written.find_first_of("0123456789") != std::string_view::npos;
         notes.push_back("left out the telephone number " + quoted(written) +
                         (hasDigits ? ": it does not begin with a number" : ": it has no digits"));
         return {"", "", false};

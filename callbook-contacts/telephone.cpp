@@ -88,16 +88,20 @@ SplitTelephone splitTelephone(std::string_view text) {
     bool afterLetter = false;
     bool afterLayout = false;
     for (std::size_t at = 0; at < text.size();) {
-        std::optional<host::Utf8Character> decoded = host::decodeUtf8(text.substr(at));
+        // Nearly every character of a number is ASCII, which is its own code.
+        auto byte = static_cast<unsigned char>(text[at]);
+        std::optional<host::Utf8Character> decoded =
+            byte < 0x80 ? host::Utf8Character{byte, 1} : host::decodeUtf8(text.substr(at));
         char32_t ch = decoded ? decoded->ch : 0xFFFD;
         std::string_view rest = text.substr(at);
         char key = keypadDigit(ch);
+        bool layout = false;
         if (ch == U'+' && digits.empty() && !international) {
             international = true;
         } else if (ch >= U'0' && ch <= U'9') {
             digits += static_cast<char>(ch);
         } else if (isLayout(ch)) {
-            // says nothing of the number
+            layout = true;  // says nothing of the number
         } else if (!digits.empty() && !afterLetter && startsExtension(rest)) {
             split.extension = host::trimmed(rest);
             break;
@@ -110,7 +114,7 @@ SplitTelephone splitTelephone(std::string_view text) {
             break;
         }
         afterLetter = key != 0;
-        afterLayout = isLayout(ch);
+        afterLayout = layout;
         at += decoded ? decoded->length : 1;
     }
     std::string_view national = nationalNumber(digits, international);

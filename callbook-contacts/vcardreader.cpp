@@ -11,7 +11,7 @@
 namespace callbookcontacts {
 namespace {
 
-// The properties that are kept; every other one is skipped with its value unread.
+// The names of the properties that are kept, in the order of KeptProperty.
 constexpr std::array<std::string_view, 9> keptProperties = {"BEGIN", "END", "VERSION", "N",   "FN",
                                                             "ORG",   "TEL", "KIND",    "X-ABSHOWAS"};
 
@@ -20,16 +20,21 @@ struct Parameter {
     std::string value;  // quotes taken off
 };
 
+// A kept property of a logical line, taken apart. The name is known from the table, so
+// that it is compared as a number; the value lies in the logical line, which outlives it.
 struct Property {
-    std::string name;  // without its group ("item1.TEL" is TEL)
+    KeptProperty name = KeptProperty::none;
     std::vector<Parameter> parameters;
-    std::string value;
+    std::string_view value;
 };
+
+std::string_view nameOf(const Property& property) {
+    return keptProperties[static_cast<std::size_t>(property.name)];
+}
 
 std::string upper(std::string_view text) {
     std::string shown(text);
-    for (char& c : shown)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : shown) c = host::upperLetter(c);
     return shown;
 }
 
@@ -43,26 +48,27 @@ std::size_t headerEnd(std::string_view line) {
     return std::string_view::npos;
 }
 
-// The pieces of a header between semicolons outside double quotes.
-std::vector<std::string_view> headerPieces(std::string_view header) {
-    std::vector<std::string_view> pieces;
+// Where the piece of a header that begins at start ends: at the next semicolon outside
+// double quotes, or at the header's end. A piece never ends inside quotes, so each one
+// begins outside them.
+std::size_t pieceEnd(std::string_view header, std::size_t start) {
     bool quoted = false;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= header.size(); ++i) {
-        if (i < header.size() && header[i] == '"') quoted = !quoted;
-        if (i == header.size() || (header[i] == ';' && !quoted)) {
-            pieces.push_back(header.substr(start, i - start));
-            start = i + 1;
-        }
+    for (std::size_t i = start; i < header.size(); ++i) {
+        if (header[i] == '"') quoted = !quoted;
+        else if (header[i] == ';' && !quoted) return i;
     }
-    return pieces;
+    return header.size();
 }
 
-std::string propertyName(std::string_view firstPiece) {
+// Which kept property the first piece of a header names ("item1.tel" is TEL), compared
+// ignoring case without making the name in capitals first.
+KeptProperty keptPropertyOf(std::string_view firstPiece) {
     std::string_view name = host::trimmed(firstPiece);
     std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
-    return upper(name);
+    for (std::size_t i = 0; i < keptProperties.size(); ++i)
+        if (host::sameIgnoringCase(name, keptProperties[i])) return static_cast<KeptProperty>(i);
+    return KeptProperty::none;
 }
 
 // The ^-escapes of parameter values in 3.0 and 4.0: ^^, ^n and ^' (a double quote).
@@ -93,12 +99,16 @@ Parameter parameterOf(std::string_view piece, bool caretEscapes) {
             caretEscapes ? withoutCaretEscapes(value) : std::string(value)};
 }
 
-Property propertyOf(std::string_view line, std::size_t colon, bool caretEscapes) {
-    std::vector<std::string_view> pieces = headerPieces(line.substr(0, colon));
+// The property of a logical line whose header ends at colon and names name.
+Property propertyOf(std::string_view line, std::size_t colon, KeptProperty name, bool caretEscapes) {
+    std::string_view header = line.substr(0, colon);
     Property property;
-    property.name = propertyName(pieces[0]);
-    for (std::size_t i = 1; i < pieces.size(); ++i)
-        property.parameters.push_back(parameterOf(pieces[i], caretEscapes));
+    property.name = name;
+    std::size_t end = pieceEnd(header, 0);
+    for (std::size_t start = end + 1; start <= header.size(); start = end + 1) {
+        end = pieceEnd(header, start);
+        property.parameters.push_back(parameterOf(header.substr(start, end - start), caretEscapes));
+    }
     property.value = line.substr(colon + 1);
     return property;
 }
@@ -174,6 +184,7 @@ std::optional<std::string> base64Bytes(std::string_view value) {
 
 // Text escapes: \\, \, \; and \n or \N for a line end; any other backslash stays.
 std::string unescaped(std::string_view value) {
+    if (value.find('\\') == std::string_view::npos) return std::string(value);  // the usual value
     std::string plain;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) {
@@ -189,21 +200,20 @@ std::string unescaped(std::string_view value) {
     return plain;
 }
 
-// The components of a structured value (N, ORG) between semicolons that no backslash escapes.
-std::vector<std::string> components(std::string_view value) {
-    std::vector<std::string> parts(1);
+// Component index (from 0) of a structured value (N, ORG), whose components lie between
+// semicolons that no backslash escapes, unescaped; empty when the value has fewer.
+std::string component(std::string_view value, std::size_t index) {
+    std::size_t start = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) {
-            parts.back() += value.substr(i, 2);
-            ++i;
+            ++i;  // the escaped character is no separator
         } else if (value[i] == ';') {
-            parts.emplace_back();
-        } else {
-            parts.back() += value[i];
+            if (index == 0) return unescaped(value.substr(start, i - start));
+            --index;
+            start = i + 1;
         }
     }
-    for (std::string& part : parts) part = unescaped(part);
-    return parts;
+    return index == 0 ? unescaped(value.substr(start)) : "";
 }
 
 void noteProblem(VcardCard& card, std::uint64_t line, std::string message) {
@@ -221,21 +231,21 @@ std::optional<std::string> decodedValue(VcardCard& card, const Property& propert
     } else if (encoding == "BASE64" || encoding == "B") {
         std::optional<std::string> decoded = base64Bytes(property.value);
         if (!decoded) {
-            noteProblem(card, line, property.name + " is not valid BASE64");
+            noteProblem(card, line, std::string(nameOf(property)) + " is not valid BASE64");
             return std::nullopt;
         }
         bytes = std::move(*decoded);
     } else if (encoding.empty() || encoding == "8BIT" || encoding == "7BIT") {
         bytes = property.value;
     } else {
-        noteProblem(card, line, property.name + " has the unknown ENCODING " + host::visibleText(encoding));
+        noteProblem(card, line, std::string(nameOf(property)) + " has the unknown ENCODING " + host::visibleText(encoding));
         return std::nullopt;
     }
     const Parameter* charset = findParameter(property, "CHARSET");
     if (charset == nullptr) return bytes;
     std::optional<std::string> text = host::toUtf8(bytes, charset->value);
     if (!text)
-        noteProblem(card, line, property.name + " is not text in the character set " +
+        noteProblem(card, line, std::string(nameOf(property)) + " is not text in the character set " +
                                     host::visibleText(charset->value));
     return text;
 }
@@ -246,14 +256,15 @@ TelephoneKind kindOf(const Property& property) {
     bool fax = false, pager = false, voice = false;
     for (const Parameter& parameter : property.parameters) {
         if (!parameter.name.empty() && parameter.name != "TYPE") continue;
-        std::string types = upper(parameter.value);
+        std::string_view types = parameter.value;
         std::size_t start = 0;
         while (start <= types.size()) {
             std::size_t end = std::min(types.find(',', start), types.size());
-            std::string_view type = host::trimmed(std::string_view(types).substr(start, end - start));
-            fax = fax || type == "FAX";
-            pager = pager || type == "PAGER";
-            voice = voice || type == "VOICE" || type == "CELL" || type == "TEXTPHONE";
+            std::string_view type = host::trimmed(types.substr(start, end - start));
+            auto is = [&](std::string_view name) { return host::sameIgnoringCase(type, name); };
+            fax = fax || is("FAX");
+            pager = pager || is("PAGER");
+            voice = voice || is("VOICE") || is("CELL") || is("TEXTPHONE");
             start = end + 1;
         }
     }
@@ -271,26 +282,25 @@ void takeTelephone(VcardCard& card, const Property& property, std::string value)
 }
 
 void takeProperty(VcardCard& card, const Property& property, std::uint64_t line) {
-    if (property.name == "VERSION") {
+    if (property.name == KeptProperty::version) {
         card.version = host::trimmed(property.value);
         return;
     }
     std::optional<std::string> value = decodedValue(card, property, line);
     if (!value) return;
-    if (property.name == "N" && !card.hasName) {
-        std::vector<std::string> parts = components(*value);
+    if (property.name == KeptProperty::n && !card.hasName) {
         card.hasName = true;
-        card.familyName = parts[0];
-        card.givenName = parts.size() > 1 ? parts[1] : "";
-    } else if (property.name == "FN" && !card.hasFormattedName) {
+        card.familyName = component(*value, 0);
+        card.givenName = component(*value, 1);
+    } else if (property.name == KeptProperty::fn && !card.hasFormattedName) {
         card.hasFormattedName = true;
         card.formattedName = unescaped(*value);
-    } else if (property.name == "ORG" && !card.hasOrganization) {
+    } else if (property.name == KeptProperty::org && !card.hasOrganization) {
         card.hasOrganization = true;
-        card.organization = components(*value)[0];
-    } else if (property.name == "TEL") {
+        card.organization = component(*value, 0);
+    } else if (property.name == KeptProperty::tel) {
         takeTelephone(card, property, std::move(*value));
-    } else if (property.name == "KIND" || property.name == "X-ABSHOWAS") {
+    } else if (property.name == KeptProperty::kind || property.name == KeptProperty::xAbShowAs) {
         // A company's card (4.0's KIND:org, the X-ABShowAs:COMPANY of Apple's cards).
         std::string_view kind = host::trimmed(*value);
         card.isCompany = card.isCompany || host::sameIgnoringCase(kind, "org") || host::sameIgnoringCase(kind, "company");
@@ -349,11 +359,7 @@ void reportOutside(VcardReader& r, std::uint64_t line, std::vector<ReadItem>& ou
     out.push_back(ReadProblem{line, "text outside any BEGIN:VCARD ... END:VCARD is not read"});
 }
 
-bool isKept(std::string_view name) {
-    return std::find(keptProperties.begin(), keptProperties.end(), name) != keptProperties.end();
-}
-
-bool isCardMark(const Property& property, std::string_view name) {
+bool isCardMark(const Property& property, KeptProperty name) {
     return property.name == name && host::sameIgnoringCase(host::trimmed(property.value), "VCARD");
 }
 
@@ -364,21 +370,11 @@ bool mentionsQuotedPrintable(std::string_view header) {
     return false;
 }
 
-// The header up to its first semicolon outside double quotes: the name, with its group.
-std::string_view firstHeaderPiece(std::string_view header) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        if (header[i] == '"') quoted = !quoted;
-        else if (header[i] == ';' && !quoted) return header.substr(0, i);
-    }
-    return header;
-}
-
 // One whole logical line.
 void takeLogicalLine(VcardReader& r, std::vector<ReadItem>& out) {
     r.haveLogical = false;
     const std::uint64_t line = r.logicalLine;
-    std::size_t colon = r.headerKnown ? headerEnd(r.logical) : std::string_view::npos;
+    std::size_t colon = r.headerKnown ? r.colon : std::string_view::npos;
     if (colon == std::string_view::npos) {
         if (!r.inCard) return reportOutside(r, line, out);
         // A stray line (a bare FN, a comment, the rest of a value a program continued with a
@@ -389,12 +385,12 @@ void takeLogicalLine(VcardReader& r, std::vector<ReadItem>& out) {
     }
     // A property that is not kept (BEGIN and END are) needs no taking apart.
     if (r.ignored) return r.inCard ? void() : reportOutside(r, line, out);
-    bool caretEscapes = r.card.version != "2.1";
-    Property property = propertyOf(r.logical, colon, caretEscapes);
-    if (isCardMark(property, "BEGIN")) return beginCard(r, line, out);
+    bool caretEscapes = r.card.version != std::string_view("2.1");
+    Property property = propertyOf(r.logical, colon, r.property, caretEscapes);
+    if (isCardMark(property, KeptProperty::begin)) return beginCard(r, line, out);
     if (!r.inCard) return reportOutside(r, line, out);
-    if (isCardMark(property, "END")) return endCard(r, out);
-    if (r.ignored || property.name == "BEGIN" || property.name == "END") return;
+    if (isCardMark(property, KeptProperty::end)) return endCard(r, out);
+    if (r.ignored || property.name == KeptProperty::begin || property.name == KeptProperty::end) return;
     if (r.logicalCut)
         return noteProblem(r.card, line, "line " + std::to_string(line) + " is longer than " +
                                              std::to_string(longestLine) + " bytes");
@@ -415,11 +411,13 @@ void learnHeader(VcardReader& r) {
         return;
     }
     r.headerKnown = true;
+    r.colon = colon;
     std::string_view header = std::string_view(r.logical).substr(0, colon);
+    r.property = keptPropertyOf(header.substr(0, pieceEnd(header, 0)));
     // The encoding can only be quoted-printable where the header spells it out.
     r.quotedPrintable = mentionsQuotedPrintable(header) &&
-                        encodingOf(propertyOf(r.logical, colon, false)) == "QUOTED-PRINTABLE";
-    r.ignored = !isKept(propertyName(firstHeaderPiece(header)));
+                        encodingOf(propertyOf(r.logical, colon, r.property, false)) == "QUOTED-PRINTABLE";
+    r.ignored = r.property == KeptProperty::none;
     if (r.ignored) r.logical.resize(colon + 1);  // its value is never looked at
 }
 

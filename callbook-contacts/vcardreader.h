@@ -26,6 +26,9 @@ namespace callbookcontacts {
 constexpr std::string_view areaCodeParameter = "X-CALLBOOK-AREA-CODE";
 constexpr std::string_view numberParameter = "X-CALLBOOK-NUMBER";
 
+// The properties that the reader keeps; every other one is skipped with its value unread.
+enum class KeptProperty : std::uint8_t { begin, end, version, n, fn, org, tel, kind, xAbShowAs, none };
+
 struct VcardCard {
     std::uint64_t beginLine = 0;
     std::string version;
@@ -47,6 +50,10 @@ struct VcardReader {
     std::uint64_t logicalLine = 0;
     bool logicalCut = false;
     bool headerKnown = false;       // the colon after the name and parameters has been seen
+    // Once the header is known, where its colon is and the property it names: nothing
+    // before the colon changes after that, so they are found once a line.
+    std::size_t colon = 0;
+    KeptProperty property = KeptProperty::none;
     bool ignored = false;           // a property that is not kept: its value is dropped
     bool quotedPrintable = false;
     bool endsWithEquals = false;    // the last physical line of it ended in "="
