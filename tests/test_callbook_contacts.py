@@ -175,7 +175,12 @@ class Edit(unittest.TestCase):
                  (b'printf "Sub | \\032 | 1 | 1\\n" >> "$1"', "byte 26"),
                  (b'echo "Greek | \xce\xa9mega\xce\xbb | 1 | 1" >> "$1"', "no code page 437 form"),
                  (b'echo "Long | ' + b"x" * 256 + b' | 1 | 1" >> "$1"', "longer than 255 characters"),
-                 (b'echo "Only | two" >> "$1"', "2 fields"))
+                 # Each field is named by its place in the line.
+                 (b'echo \'Bad | Q | 2"06 | 1\' >> "$1"', "the area code holds a double quote"),
+                 (b'echo \'Bad | Q | 206 | 55"5\' >> "$1"', "the number holds a double quote"),
+                 (b'echo \'B"ad | Q | 206 | 1\' >> "$1"', "the last name holds a double quote"),
+                 (b'echo "Only | two" >> "$1"',
+                  "2 fields; a contact has four: last name | first name | area code | number"))
         with TempDir() as d:
             path = os.path.join(d, CONTACTS)
             write(path, FILE)
