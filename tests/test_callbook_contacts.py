@@ -505,6 +505,21 @@ class Sync(unittest.TestCase):
         waiting.stderr.close()
         self.assertEqual(len(self.cards()), 1)
 
+    def test_what_a_killed_sync_left_half_written_goes_at_the_next(self):
+        write(self.file, record(b"Doe", b"Jane", b"206", b"5551234"))
+        os.mkdir(self.vdir)
+        write(os.path.join(self.vdir, "roe.vcf"), card(b"roe", b"Roe", b"Rich", b"5552222"))
+        torn = [".roe.vcf.4242.new", "..callbook-contacts.status.17.new"]
+        theirs = [".roe.vcf.new", ".roe.vcf.4242.new~", ".notes.txt.4242.new", "roe.vcf.4242.new"]
+        for name in torn + theirs:
+            write(os.path.join(self.vdir, name), b"BEGIN:VCARD\r\n")
+        self.sync("--dry-run")
+        self.assertTrue(all(os.path.exists(os.path.join(self.vdir, name)) for name in torn))
+        self.sync()
+        left = sorted(name for name in os.listdir(self.vdir) if not name.endswith(".vcf"))
+        self.assertEqual(left, sorted([".callbook-contacts.status", *theirs]))
+        self.assertEqual(len(self.cards()), 2)
+
     def test_dry_run_changes_nothing(self):
         write(self.file, record(b"Doe", b"Jane", b"206", b"5551234"))
         os.mkdir(self.vdir)
