@@ -218,3 +218,26 @@ class PseudoTerminal:
         while self.read_some():
             pass
         return self.output
+
+
+def wait_while_running(condition, process, what, timeout=10.0):
+    """Waits until condition() holds; fails when process ends first or time runs out."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if process.poll() is not None:
+            raise AssertionError(f"ended before {what}")
+        if time.monotonic() > deadline:
+            raise AssertionError(f"never {what}")
+        time.sleep(0.01)
+
+
+def wait_for_open(process, path):
+    """Waits until process has path open: the sign of a lock wait that tries again and
+    again, which /proc/locks does not show."""
+    def opened():
+        fds = f"/proc/{process.pid}/fd"
+        try:
+            return any(os.readlink(os.path.join(fds, fd)) == path for fd in os.listdir(fds))
+        except FileNotFoundError:  # it has ended, or closed one while we looked
+            return False
+    wait_while_running(opened, process, "opened the locked file")

@@ -9,11 +9,10 @@ import re
 import shutil
 import stat
 import subprocess
-import time
 import unittest
 
 from callbook_fixture import CONTACTS, record
-from harness import TempDir, Tmux, program, run
+from harness import TempDir, Tmux, program, run, wait_for_open
 
 STATUS = ".callbook-contacts.status"
 
@@ -495,7 +494,7 @@ class Sync(unittest.TestCase):
             fcntl.flock(holder, fcntl.LOCK_EX)
             waiting = subprocess.Popen([program("callbook-contacts"), "sync", self.vdir], cwd=self.d,
                                        stderr=subprocess.PIPE)
-            time.sleep(0.5)
+            wait_for_open(waiting, os.path.realpath(self.vdir))
             # While another holds the vdir, the sync waits and writes nothing there.
             self.assertIsNone(waiting.poll())
             self.assertEqual(self.cards(), {})

@@ -25,7 +25,16 @@ def voluntary_switches(pid):
 
 class WaitingForAKey(CallbookOnATerminal):
     def assert_asleep(self, proc):
-        time.sleep(0.1)  # the last frame's write returns before the wait begins
+        # The last frame's write returns before the wait begins, and a busy machine may keep
+        # the program from its wait for a while: the count starts after a first stretch
+        # without a switch, which a wait of timed polls never has.
+        deadline = time.monotonic() + 5
+        while True:
+            settled = voluntary_switches(proc.pid)
+            time.sleep(0.1)
+            if voluntary_switches(proc.pid) == settled:
+                break
+            self.assertLess(time.monotonic(), deadline, "the key wait keeps waking up")
         before = voluntary_switches(proc.pid)
         time.sleep(IDLE_SECONDS)
         switches = voluntary_switches(proc.pid) - before

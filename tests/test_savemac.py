@@ -10,7 +10,8 @@ import subprocess
 import time
 import unittest
 
-from harness import CRAFTED, CRAFTED_SHOWN, RAW_CONTROL, SETTINGS, DriveC, Tmux, program, run
+from harness import (CRAFTED, CRAFTED_SHOWN, RAW_CONTROL, SETTINGS, DriveC, Tmux, program, run,
+                     wait_for_open, wait_while_running)
 
 CAPTURE = "MACROSIN.$$$"
 WORK = "MACROSOT.$$$"
@@ -22,17 +23,6 @@ def stop_report(text):
                       rb" in line 0 of module SAVEMAC  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
 
 
-def wait_until(condition, process, what, timeout=10.0):
-    """Waits until condition() holds; fails when process ends first or time runs out."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if process.poll() is not None:
-            raise AssertionError(f"ended before {what}")
-        if time.monotonic() > deadline:
-            raise AssertionError(f"never {what}")
-        time.sleep(0.01)
-
-
 def wait_for_blocked_lock(process, path):
     """Waits until a lock on path is listed as waited for in /proc/locks (a sleeping
     wait; an open file description's lock shows no process there, so any waiter counts)."""
@@ -42,22 +32,7 @@ def wait_for_blocked_lock(process, path):
         with open("/proc/locks") as f:
             return any(fields[1] == "->" and fields[6].rsplit(":", 1)[1] == inode
                        for fields in map(str.split, f) if len(fields) > 6)
-    wait_until(listed, process, "waited for the lock")
-
-
-def wait_for_open(process, path):
-    """Waits until process has path open: the sign of a lock wait that tries again and
-    again, which /proc/locks does not show."""
-    def opened():
-        fds = f"/proc/{process.pid}/fd"
-        for fd in os.listdir(fds):
-            try:
-                if os.readlink(os.path.join(fds, fd)) == path:
-                    return True
-            except FileNotFoundError:
-                pass
-        return False
-    wait_until(opened, process, "opened the locked file")
+    wait_while_running(listed, process, "waited for the lock")
 
 
 def wait_for_signal_taken(process, sig, timeout=10.0):
