@@ -365,8 +365,10 @@ bool isCardMark(const Property& property, KeptProperty name) {
 
 bool mentionsQuotedPrintable(std::string_view header) {
     constexpr std::string_view word = "QUOTED-PRINTABLE";
+    // Compared only where a Q stands: every header is looked at, and few hold one.
     for (std::size_t at = 0; at + word.size() <= header.size(); ++at)
-        if (host::sameIgnoringCase(header.substr(at, word.size()), word)) return true;
+        if (host::upperLetter(header[at]) == 'Q' && host::sameIgnoringCase(header.substr(at, word.size()), word))
+            return true;
     return false;
 }
 
