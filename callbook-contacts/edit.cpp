@@ -70,11 +70,12 @@ constexpr const char* fieldNames[] = {"the last name", "the first name", "the ar
 // The field as stored, or why the file cannot hold it.
 std::optional<std::string> refusalOf(const std::string& typed, const char* what, std::string& codes) {
     std::string_view text = host::trimmed(typed);
-    if (text.find('"') != std::string_view::npos)
-        return std::string(what) + " holds a double quote, which CONTACTS.TXT cannot hold";
-    if (text.find('\x1a') != std::string_view::npos)
-        return std::string(what) + " holds a byte 26, which would end CONTACTS.TXT's data";
     host::Cp437Text converted = host::utf8ToCp437(text);
+    // Asked of the text as typed and of the bytes as stored: typographic quotes become a
+    // double quote on the way.
+    for (std::string_view form : {text, std::string_view(converted.codes)})
+        if (std::optional<std::string_view> why = contacts::whyFileCannotHold(form))
+            return std::string(what) + " " + std::string(*why);
     if (converted.firstInvalid) return std::string(what) + " is not UTF-8 text";
     if (!converted.leftOut.empty()) {
         std::string missing;
@@ -109,7 +110,7 @@ ReadBack readView(const std::string& text, const std::map<std::string, ContactRe
         }
         std::string where = "line " + std::to_string(number) + ": ";
         std::vector<std::string> fields = fieldsOfLine(line);
-        if (fields.size() != 4) {
+        if (fields.size() != contacts::fieldCount) {
             back.refusals.push_back(where + std::to_string(fields.size()) +
                                     " fields; a contact has four: last name | first name | area code | number");
             continue;
@@ -117,7 +118,7 @@ ReadBack readView(const std::string& text, const std::map<std::string, ContactRe
         ContactRecord record;
         std::string* stored[] = {&record.lastName, &record.firstName, &record.areaCode, &record.phoneNumber};
         std::optional<std::string> refusal;
-        for (int i = 0; i < 4 && !refusal; ++i) refusal = refusalOf(fields[i], fieldNames[i], *stored[i]);
+        for (int i = 0; i < contacts::fieldCount && !refusal; ++i) refusal = refusalOf(fields[i], fieldNames[i], *stored[i]);
         if (refusal) back.refusals.push_back(where + *refusal);
         else back.records.push_back(std::move(record));
     }

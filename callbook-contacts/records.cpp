@@ -47,10 +47,8 @@ struct Field {
 // The checks of a value as it would be stored.
 std::optional<std::string> refusalOf(std::string_view codes, std::string_view what,
                                      std::string_view written) {
-    if (codes.find('"') != std::string_view::npos)
-        return std::string(what) + " " + quoted(written) + " holds a double quote, which CONTACTS.TXT cannot hold";
-    if (codes.find('\x1a') != std::string_view::npos)
-        return std::string(what) + " " + quoted(written) + " holds a byte 26, which would end CONTACTS.TXT's data";
+    if (std::optional<std::string_view> why = contacts::whyFileCannotHold(codes))
+        return std::string(what) + " " + quoted(written) + " " + std::string(*why);
     if (codes.size() > longestField)
         return std::string(what) + " " + quoted(written) + " is longer than " +
                std::to_string(longestField) + " characters, the longest an entry can be";

@@ -41,12 +41,12 @@ void drawSearchScreen() {
 }
 
 void listMatch(const ContactRecord& record) {
-    // Reused from line to line: a long listing allocates nothing to print a line.
-    static std::vector<std::string_view> values(4);
-    values[0] = record.lastName;
-    values[1] = record.firstName;
-    values[2] = record.areaCode;
-    values[3] = record.phoneNumber;
+    // Reused from line to line: a long listing allocates nothing to print a line. The
+    // fields come in the record line's order, which is the order of the listing's
+    // columns (matchLineTemplate).
+    static std::vector<std::string_view> values;
+    contacts::RecordFields fields = contacts::fieldsOf(record);
+    values.assign(fields.begin(), fields.end());
     console::locate(0, listColumn);
     console::printNumber(matchCount);
     console::printText("- ");

@@ -37,12 +37,7 @@
 namespace console {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using host::readFile;
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -350,7 +345,7 @@ TEST_F(ChannelTest, EveryEndOfAProgramWritesWhatIsBuffered) {
     };
     const Case cases[] = {
         {"endProgram", [] { endProgram(); }},
-        {"the stop report", [] { fail(53); }},
+        {"the stop report", [] { fail(err::fileNotFound); }},
         {"a break", [] { breakProgram(); }},
         {"SIGTERM", [] { raise(SIGTERM); printText(1, "never"); }},
         {"SIGHUP", [] { raise(SIGHUP); printText(1, "never"); }},

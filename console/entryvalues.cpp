@@ -1,4 +1,4 @@
-// convert.cpp: the text and integer rules that turn a finished entry into a value or a
+// entryvalues.cpp: the text and integer rules that turn a finished entry into a value or a
 // refusal, and the upper-casing of the letters a to z. Pure functions over texts: no screen,
 // no keyboard.
 #include "console/entryvalues.h"

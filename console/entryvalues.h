@@ -1,4 +1,4 @@
-// convert.h: a finished entry to a text or an integer by the rules of prompted entry, and
+// entryvalues.h: a finished entry to a text or an integer by the rules of prompted entry, and
 // the upper-casing that the programs compare names by. Pure functions over texts.
 #pragma once
 

@@ -185,9 +185,9 @@ TEST_F(ProgramRun, LibraryErrorsNameTheOutermostStatement) {
     runMain(callbookModule, [&](int) {
         StatementScope outer(statement);
         StatementScope inner(CallSite::current());
-        fail(64);
+        fail(err::badFileName);
     });
-    EXPECT_EQ(output, reportFor(64, statement));
+    EXPECT_EQ(output, reportFor(err::badFileName, statement));
 }
 
 // The exit status tells the shell how the program ended; the screen shows the same as ever.

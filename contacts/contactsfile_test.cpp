@@ -23,12 +23,7 @@
 namespace contacts {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using host::readFile;
 
 std::string line(const ContactRecord& r) {
     return "\"" + r.lastName + "\",\"" + r.firstName + "\",\"" + r.areaCode + "\",\"" + r.phoneNumber + "\"\r\n";

@@ -16,6 +16,14 @@ bool fileCanHold(std::string_view value) {
     return value.find_first_of(std::string_view("\"\x1a", 2)) == std::string_view::npos;
 }
 
+std::optional<std::string_view> whyFileCannotHold(std::string_view value) {
+    if (value.find('"') != std::string_view::npos)
+        return "holds a double quote, which CONTACTS.TXT cannot hold";
+    if (value.find('\x1a') != std::string_view::npos)
+        return "holds a byte 26, which would end CONTACTS.TXT's data";
+    return std::nullopt;
+}
+
 RecordFields fieldsOf(const ContactRecord& record) {
     return {record.lastName, record.firstName, record.areaCode, record.phoneNumber};
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,12 @@ struct ContactRecord {
 constexpr int fieldCount = 4;
 constexpr std::size_t longestField = 255;  // the longest entry that typing can make
 
-// Whether a record line can hold value: it has no way to quote a double quote, and a byte 26
-// would end the file's data for every reader.
+// Whether a record line can hold value (the bytes as stored, code page 437): it has no way
+// to quote a double quote, and a byte 26 would end the file's data for every reader.
 bool fileCanHold(std::string_view value);
+// Why it cannot, in words that follow a field's name ("holds a double quote, which ..."); none
+// when it can.
+std::optional<std::string_view> whyFileCannotHold(std::string_view value);
 
 using RecordFields = std::array<std::string_view, fieldCount>;
 

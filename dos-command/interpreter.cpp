@@ -1,6 +1,6 @@
 // interpreter.cpp: parsing a command line, opening its redirection, and running the one
 // command in it. Host programs are started directly through host/process; doskey lines go
-// through doskey/request. Every message shows its control bytes escaped.
+// through macros/request. Every message shows its control bytes escaped.
 #include "dos-command/interpreter.h"
 
 #include <cstdio>

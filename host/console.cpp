@@ -1,4 +1,4 @@
-// hostconsole.cpp: standard output as the screen: the renderer's state, the one write of each
+// console.cpp: standard output as the screen: the renderer's state, the one write of each
 // frame, the terminal's size, the block buffer of redirected output.
 #include "host/console.h"
 

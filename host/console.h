@@ -1,4 +1,4 @@
-// hostconsole.h: standard output as the program's screen on Linux, and the one place where
+// console.h: standard output as the program's screen on Linux, and the one place where
 // screen bytes reach file descriptor 1. On a terminal every frame from the renderer goes out
 // in one write; with standard output redirected, the screen's byte stream goes out in blocks
 // of up to 64 KiB, and what is held goes out whenever someone may be reading it: before the

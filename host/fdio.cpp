@@ -6,7 +6,6 @@
 #include <climits>
 #include <poll.h>
 #include <sys/uio.h>
-#include <vector>
 #include <unistd.h>
 #include <vector>
 
@@ -134,5 +133,7 @@ int waitForInput(std::span<Watched> watched, int timeoutMs) {
 void closeDescriptor(int fd) {
     if (fd >= 0) close(fd);
 }
+
+int syncToDisk(int fd) { return fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
 
 }  // namespace host

@@ -52,6 +52,11 @@ struct Watched {
 // has passed, or a signal has come. Returns 0, or the errno of a failure of the wait.
 int waitForInput(std::span<Watched> watched, int timeoutMs);
 
+// Has what was written to fd reach the disk. 0, or the errno; a file that cannot be synced
+// (EINVAL: a pipe, or a file system without it) counts as synced, there being nothing more
+// to wait for.
+int syncToDisk(int fd);
+
 // Closes a descriptor this process owns; errors are of no use to anyone here.
 void closeDescriptor(int fd);
 

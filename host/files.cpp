@@ -1,4 +1,4 @@
-// hostfiles.cpp: drive directories, case-insensitive lookup of DOS levels in host
+// files.cpp: drive directories, case-insensitive lookup of DOS levels in host
 // directories, DOS wildcard matching, file identities, and the removal and renaming of
 // files.
 #include "host/files.h"
@@ -118,14 +118,12 @@ std::vector<std::string> matchingFiles(const std::string& dir, std::string_view 
     return names;
 }
 
-bool parentDirectoryExists(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string(".")
-                      : slash == 0               ? std::string("/")
-                                                 : path.substr(0, slash);
+bool isDirectory(const std::string& path) {
     struct stat info {};
-    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+bool parentDirectoryExists(const std::string& path) { return isDirectory(parentOf(path)); }
 
 std::string currentDirectory(int* error) {
     char buffer[PATH_MAX];
@@ -156,10 +154,14 @@ std::string realPath(const std::string& path, int* error) {
     return {};
 }
 
+int makeDirectory(const std::string& path, unsigned mode) {
+    return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
 MadeDirectories makeDirectories(const std::string& directory) {
     for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
         std::string part = directory.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {errno, part};
+        if (int error = makeDirectory(part, 0700); error != 0 && error != EEXIST) return {error, part};
         if (slash == std::string::npos) return {};
     }
 }
@@ -181,11 +183,8 @@ bool identityOfPath(const std::string& path, FileIdentity& identity) {
 
 // A path with its directory resolved, for files that do not exist yet.
 std::string resolvedPath(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string resolved = realPath(dir);
-    return resolved.empty() ? path : resolved + "/" + name;
+    std::string resolved = realPath(parentOf(path));
+    return resolved.empty() ? path : resolved + "/" + baseNameOf(path);
 }
 
 }  // namespace
@@ -214,16 +213,19 @@ bool entryExists(const std::string& path) {
 
 bool isOrdinaryFile(const std::string& path) {
     struct stat info {};
-    std::size_t slash = path.rfind('/');
-    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return nameStart < path.size() && path[nameStart] != '.' && stat(path.c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
+    std::string name = baseNameOf(path);
+    return !name.empty() && name[0] != '.' && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string parentOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int removeFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }

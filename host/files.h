@@ -1,8 +1,9 @@
-// hostfiles.h: where DOS names lie on the host, and the questions and changes of the host's
-// directories that opening, deleting and renaming files need. Drives are host directories (DOS_DRIVE_C .. DOS_DRIVE_Z, C: defaulting to $HOME);
-// each level of a name is looked up ignoring ASCII case, and a level that does not exist
-// keeps its upper-case spelling, so new files get upper-case names. Refusals are
-// answered as errno values.
+// files.h: where DOS names lie on the host, and the questions and changes of the host's
+// directories that opening, deleting and renaming files need, with the one way a path is
+// split into its directory and its name. Drives are host directories (DOS_DRIVE_C ..
+// DOS_DRIVE_Z, C: defaulting to $HOME); each level of a name is looked up ignoring ASCII
+// case, and a level that does not exist keeps its upper-case spelling, so new files get
+// upper-case names. Refusals are answered as errno values.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ bool matchesDosPattern(std::string_view fileName, std::string_view pattern);
 // The names of the ordinary files of directory dir that match pattern, in directory order.
 std::vector<std::string> matchingFiles(const std::string& dir, std::string_view pattern);
 
+// Whether path is a directory (or a link to one).
+bool isDirectory(const std::string& path);
+
 // Whether the directory that holds path exists.
 bool parentDirectoryExists(const std::string& path);
 
@@ -59,6 +63,10 @@ bool ownershipOf(const std::string& path, Ownership& found);
 // error is given).
 std::string realPath(const std::string& path, int* error = nullptr);
 
+// Makes one directory with mode (less the umask): 0, or the errno (EEXIST for one already
+// there).
+int makeDirectory(const std::string& path, unsigned mode = 0777);
+
 // Makes directory and every missing directory above it, each with mode 0700 (less the umask).
 struct MadeDirectories {
     int error = 0;       // 0, or the errno of the first directory that could not be made
@@ -81,6 +89,8 @@ bool entryExists(const std::string& path);  // anything there, a dangling link i
 bool isOrdinaryFile(const std::string& path);
 // The directory part of a path ("." for a bare name, "/" at the root).
 std::string parentOf(const std::string& path);
+// The name after the last slash (the whole path when it has none).
+std::string baseNameOf(const std::string& path);
 // Removes a file; 0 or the errno of the refusal.
 int removeFile(const std::string& path);
 // Renames without ever replacing newPath; 0 or the errno of the refusal.

@@ -1,4 +1,5 @@
-// Tests of the host side of DOS names: case-insensitive lookup and wildcard matching.
+// Tests of the host side of DOS names (case-insensitive lookup, wildcard matching), of the
+// directories made for files and of how a path splits.
 #include "host/files.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,35 @@ TEST(HostFiles, DirectoriesAreMadeLevelByLevelOrTheFailingOneNamed) {
     MadeDirectories blocked = makeDirectories(dir.at("plain/sub/file"));
     EXPECT_EQ(blocked.error, ENOTDIR);
     EXPECT_EQ(blocked.failed, dir.at("plain/sub"));
+}
+
+// Every module splits paths through these two, so the edge cases of each are pinned here:
+// a bare name, a file at the root, a directory's trailing slash.
+TEST(HostFiles, APathSplitsIntoItsDirectoryAndItsName) {
+    struct Case {
+        std::string path, parent, base;
+    };
+    for (const Case& c : std::vector<Case>{{"CONTACTS.TXT", ".", "CONTACTS.TXT"},
+                                           {"/x", "/", "x"},
+                                           {"/home/u/cards/a.vcf", "/home/u/cards", "a.vcf"},
+                                           {"rel/dir/", "rel/dir", ""},
+                                           {"./b", ".", "b"}}) {
+        EXPECT_EQ(parentOf(c.path), c.parent) << c.path;
+        EXPECT_EQ(baseNameOf(c.path), c.base) << c.path;
+    }
+}
+
+TEST(HostFiles, AnOrdinaryFileIsARegularOneWhoseNameHasNoLeadingDot) {
+    TempDirectory dir;
+    dir.put("seen.txt", "");
+    dir.put(".hidden", "");
+    std::filesystem::create_directory(dir.at("sub"));
+    EXPECT_TRUE(isOrdinaryFile(dir.at("seen.txt")));
+    EXPECT_FALSE(isOrdinaryFile(dir.at(".hidden")));
+    EXPECT_FALSE(isOrdinaryFile(dir.at("sub")));
+    EXPECT_FALSE(isOrdinaryFile(dir.at("sub") + "/"));
+    EXPECT_TRUE(parentDirectoryExists(dir.at("sub/new")));
+    EXPECT_FALSE(parentDirectoryExists(dir.at("missing/new")));
 }
 
 }  // namespace

@@ -21,14 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using host::readFile;
 using host::TempDirectory;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(Process, OutcomesOfStarting) {
     TempDirectory dir;

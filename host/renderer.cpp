@@ -1,4 +1,4 @@
-// terminal.cpp: the renderer, a pure function from the screen model and the record of what the
+// renderer.cpp: the renderer, a pure function from the screen model and the record of what the
 // terminal shows to the bytes that close the gap; nothing here touches a file descriptor.
 // Sequences used (ECMA-48 / VT100, understood by xterm, tmux, the Linux console and their
 // kin): CUP, CUU, CUD, CUF, CUB, CHA, EL, ED, DECTCEM, DECSTBM for the rows that scroll, and

@@ -1,6 +1,6 @@
-// terminal.h: the terminal view of the TextScreen. The renderer is pure: it turns the model
+// renderer.h: the terminal view of the TextScreen. The renderer is pure: it turns the model
 // into the bytes that bring the terminal up to date, keeping its own record of what the
-// terminal shows; hostconsole writes the bytes. Until the program first clears or positions,
+// terminal shows; host/console writes the bytes. Until the program first clears or positions,
 // the terminal is in line mode: the transcript goes out at the terminal's own cursor, a line
 // end as CR LF. After that the terminal is cleared once and its top-left 25 x 80 cells are
 // ours (clipped to a smaller terminal); each frame sends only the cells that changed, after

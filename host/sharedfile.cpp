@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/fdio.h"
+#include "host/files.h"
 
 namespace host {
 namespace {
@@ -30,27 +31,17 @@ int setWholeLock(int fd, short type) {
     return 0;
 }
 
-std::string directoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int cutTo(int fd, std::int64_t size) {
     return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-// Writes the replacement's bytes into fd and syncs them; 0 or the errno.
-int fillReplacement(int fd, int lockedFd, std::span<const std::string_view> pieces) {
-    struct stat old {};
-    if (fstat(lockedFd, &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) return errno;
+// Writes the replacement's bytes into fd, gives it mode where one is given, and syncs it
+// unless the caller syncs later; 0 or the errno.
+int fillReplacement(int fd, std::optional<unsigned> mode, std::span<const std::string_view> pieces,
+                    bool syncNow) {
+    if (mode && fchmod(fd, static_cast<mode_t>(*mode)) != 0) return errno;
     if (int error = writeAllOf(fd, pieces); error != 0) return error;
-    return fsync(fd) == 0 ? 0 : errno;
+    return syncNow ? syncToDisk(fd) : 0;
 }
 
 }  // namespace
@@ -141,7 +132,7 @@ int appendAt(int fd, std::int64_t end, std::span<const std::string_view> pieces)
 std::string replacementPrefix(const std::string& path) { return path + ".rewrite-"; }
 
 int removeStaleReplacements(const std::string& path) {
-    std::string directory = directoryOf(path);
+    std::string directory = parentOf(path);
     std::string prefix = baseNameOf(replacementPrefix(path));
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) return errno;
@@ -155,16 +146,25 @@ int removeStaleReplacements(const std::string& path) {
     return 0;
 }
 
+int renameReplacementOver(int fd, const std::string& replacement, const std::string& path,
+                          std::optional<unsigned> mode, std::span<const std::string_view> pieces,
+                          bool syncNow) {
+    int error = fillReplacement(fd, mode, pieces, syncNow);
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(replacement.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) unlink(replacement.c_str());
+    return error;
+}
+
 int replaceFile(const std::string& path, int lockedFd, std::span<const std::string_view> pieces) {
     removeStaleReplacements(path);
     std::string replacement = replacementPrefix(path) + "XXXXXX";
     int fd = mkostemp(replacement.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    int error = fillReplacement(fd, lockedFd, pieces);
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(replacement.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(replacement.c_str());
-    return error;
+    struct stat old {};
+    std::optional<unsigned> mode;
+    if (fstat(lockedFd, &old) == 0) mode = old.st_mode & 07777;
+    return renameReplacementOver(fd, replacement, path, mode, pieces);
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,6 +92,14 @@ inline int replaceFile(const std::string& path, int lockedFd,
     return replaceFile(path, lockedFd,
                        std::span<const std::string_view>(pieces.begin(), pieces.size()));
 }
+
+// The last steps of every replacement, whoever made fd, a new file at replacement beside
+// path: the pieces are written into it, it gets mode where one is given, reaches the disk
+// (unless the caller syncs it later with others) and is renamed over path. fd is closed; on
+// failure replacement is removed and the old file stays. 0 or the errno.
+int renameReplacementOver(int fd, const std::string& replacement, const std::string& path,
+                          std::optional<unsigned> mode, std::span<const std::string_view> pieces,
+                          bool syncNow = true);
 
 // The name a replacement of path is written under, before its random part.
 std::string replacementPrefix(const std::string& path);

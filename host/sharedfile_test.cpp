@@ -29,13 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::string readBack(int fd) {
     FileBytes bytes;
     EXPECT_EQ(readWhole(fd, bytes), 0);
@@ -136,7 +129,7 @@ TEST(SharedFile, WaiterOnAReplacedFileLocksTheNewOne) {
     ASSERT_EQ(appendAt(got.fd, 5, {"added\r\n"}), 0);
     releaseFile(got);
     close(oldFd);
-    EXPECT_EQ(contentsOf(path), "new\r\nadded\r\n");
+    EXPECT_EQ(readFile(path), "new\r\nadded\r\n");
 }
 
 TEST(SharedFile, ReplacementKeepsModeAndLeavesNothingBeside) {
@@ -154,7 +147,7 @@ TEST(SharedFile, ReplacementKeepsModeAndLeavesNothingBeside) {
     // The old descriptor still reads the old file, as a reader that mapped it does.
     EXPECT_EQ(readBack(locked.fd), before);
     releaseFile(locked);
-    EXPECT_EQ(contentsOf(path), "one\r\ntwo\r\n");
+    EXPECT_EQ(readFile(path), "one\r\ntwo\r\n");
     struct stat info {};
     stat(path.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -176,7 +169,7 @@ TEST(SharedFile, FailedReplacementKeepsTheOldFile) {
     });
     EXPECT_EQ(status, 0);
     releaseFile(locked);
-    EXPECT_EQ(contentsOf(path), "old\r\n");
+    EXPECT_EQ(readFile(path), "old\r\n");
     EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"records"});
 }
 
@@ -186,7 +179,7 @@ TEST(SharedFile, AppendCutsAnUnfinishedTailAndATornWrite) {
     LockedFile locked = lockAtPath(path, LockKind::exclusive);
     ASSERT_GE(locked.fd, 0);
     ASSERT_EQ(appendAt(locked.fd, 3, {"b\r\n", "c\r\n"}), 0);
-    EXPECT_EQ(contentsOf(path), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(readFile(path), "a\r\nb\r\nc\r\n");
     // A write that the file takes only part of (here the file size limit) leaves nothing.
     int status = inChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -195,7 +188,7 @@ TEST(SharedFile, AppendCutsAnUnfinishedTailAndATornWrite) {
         return appendAt(locked.fd, 9, {std::string(20, 'x'), "\r\n"}) == EFBIG;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(contentsOf(path), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(readFile(path), "a\r\nb\r\nc\r\n");
     releaseFile(locked);
 }
 
@@ -267,7 +260,7 @@ TEST(SharedFile, SignalsWaitForTheEndOfTheHold) {
         return true;
     });
     EXPECT_EQ(status, 128 + SIGTERM);
-    EXPECT_EQ(contentsOf(finished), "the write under the hold");
+    EXPECT_EQ(readFile(finished), "the write under the hold");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// Tests of the text helpers: ASCII case and blanks, and the one rule that makes control
+// bytes and malformed UTF-8 visible in messages.
 #include "host/text.h"
 
 #include <gtest/gtest.h>

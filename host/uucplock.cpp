@@ -21,9 +21,8 @@ std::string chosenDirectory;  // a test's; "" for the system's
 
 std::string lockDirectory() {
     if (!chosenDirectory.empty()) return chosenDirectory;
-    struct stat info {};
     for (const char* directory : {"/run/lock", "/var/lock"})
-        if (stat(directory, &info) == 0 && S_ISDIR(info.st_mode)) return directory;
+        if (isDirectory(directory)) return directory;
     return {};
 }
 

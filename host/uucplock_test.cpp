@@ -26,12 +26,7 @@ protected:
     void TearDown() override { setUucpLockDirectory(""); }
 
     std::string lockFile() const { return locks.at("LCK..ttyS0"); }
-    std::string contents() const {
-        std::ifstream in(lockFile(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string contents() const { return readFile(lockFile()); }
     static std::string heldBy(int pid) {
         char text[16];
         std::snprintf(text, sizeof text, "%10d\n", pid);

@@ -11,23 +11,17 @@
 #include <cstdlib>
 
 #include "host/fdio.h"
+#include "host/files.h"
+#include "host/sharedfile.h"
 
 namespace host {
 namespace {
 
-// The temporary file of a replacement: beside the target, with this process's number so
-// that two programs replacing the same file never write into one temporary.
+// The temporary file of a replacement: beside the target, hidden from a listing of the
+// directory's files, with this process's number so that two programs replacing the same file
+// never write into one temporary.
 std::string temporaryNameFor(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + base + "." + std::to_string(getpid()) + ".new";
-}
-
-int syncedAndClosed(int fd, Durability durability) {
-    int error = durability == Durability::syncedByCaller || fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    return error;
+    return parentOf(path) + "/." + baseNameOf(path) + "." + std::to_string(getpid()) + ".new";
 }
 
 }  // namespace
@@ -43,20 +37,17 @@ ReadFile readWholeFile(const std::string& path) {
 }
 
 int replaceFile(const std::string& path, std::string_view bytes, Durability durability) {
-    mode_t mode = 0666;
     struct stat old {};
     bool existed = stat(path.c_str(), &old) == 0;
-    if (existed) mode = old.st_mode & 07777;
     std::string temporary = temporaryNameFor(path);
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, existed ? 0600 : mode);
+    // A new file is made with the umask's permissions; an old one's are kept, and until the
+    // rename only this user may read the text.
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, existed ? 0600 : 0666);
     if (fd < 0) return errno;
-    int error = writeAll(fd, bytes);
-    if (error == 0 && existed && fchmod(fd, mode) != 0) error = errno;
-    int closing = syncedAndClosed(fd, durability);
-    if (error == 0) error = closing;
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(temporary.c_str());
-    return error;
+    std::optional<unsigned> mode;
+    if (existed) mode = old.st_mode & 07777;
+    std::string_view pieces[] = {bytes};
+    return renameReplacementOver(fd, temporary, path, mode, pieces, durability == Durability::syncedNow);
 }
 
 DirectoryNames filesEndingWith(const std::string& dir, std::string_view suffix) {
@@ -99,7 +90,7 @@ int syncFiles(const std::vector<std::string>& paths, const std::string& dir) {
     int first = 0;
     auto syncOne = [&](const std::string& path) {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        int error = fd < 0 ? errno : fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+        int error = fd < 0 ? errno : syncToDisk(fd);
         if (fd >= 0) close(fd);
         if (first == 0) first = error;
     };
@@ -107,13 +98,6 @@ int syncFiles(const std::vector<std::string>& paths, const std::string& dir) {
     syncOne(dir);
     return first;
 }
-
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-int makeDirectory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
 
 bool isTerminal(int fd) { return isatty(fd) == 1; }
 

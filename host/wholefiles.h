@@ -1,7 +1,9 @@
 // wholefiles.h: files read and replaced whole, for the companions that keep small files of
 // their own (a directory of cards, a status file). A file is replaced atomically: the new
 // text goes to a temporary file beside it, reaches the disk, and is renamed over the old
-// one, so a reader or a crash sees the old text or the new, never a torn one. Results are values and errno numbers; nothing here raises.
+// one, so a reader or a crash sees the old text or the new, never a torn one (the last steps
+// are host/sharedfile's, the directories' questions host/files's). Results are values and
+// errno numbers; nothing here raises.
 #pragma once
 
 #include <optional>
@@ -45,8 +47,6 @@ struct TemporaryFile {
 };
 TemporaryFile makeTemporaryFile(std::string_view nameStart, std::string_view suffix, std::string_view bytes);
 
-bool isDirectory(const std::string& path);
-int makeDirectory(const std::string& path);  // 0, or the errno (EEXIST for one already there)
 
 // Whether the descriptor is a terminal (standard input 0, output 1).
 bool isTerminal(int fd);

@@ -24,12 +24,7 @@ std::string script(const TempDirectory& dir, const std::string& name, const std:
     return dir.putProgram(name, "#!/bin/sh\n" + body);
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using host::readFile;
 
 // Waits (boundedly) for the call to end; its exit status, or -1 if it never did.
 int statusWhenEnded(modembridge::Call& call) {

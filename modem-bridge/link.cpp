@@ -41,10 +41,7 @@ struct PathParts {
 };
 
 PathParts partsOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    PathParts parts{slash == std::string::npos ? "." : path.substr(0, slash),
-                    slash == std::string::npos ? path : path.substr(slash + 1)};
-    if (parts.directory.empty()) parts.directory = "/";
+    PathParts parts{host::parentOf(path), host::baseNameOf(path)};
     if (parts.name.empty() || parts.name == "." || parts.name == "..")
         fail("the link path " + shown(path) + " does not name a file");
     int error = 0;
@@ -114,8 +111,8 @@ std::string defaultLinkPath() {
 }
 
 Link makeLink(const std::string& path, const std::string& target, bool createDirectories) {
-    if (createDirectories && path.rfind('/') != std::string::npos && path.rfind('/') > 0)
-        makeDirectories(path.substr(0, path.rfind('/')));
+    if (std::string directory = host::parentOf(path); createDirectories && directory != "." && directory != "/")
+        makeDirectories(directory);
     PathParts parts = partsOf(path);
     Link link{path, target, lockFor(path, parts)};
     try {

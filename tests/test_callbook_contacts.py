@@ -170,6 +170,8 @@ class Edit(unittest.TestCase):
 
     def test_a_refused_line_is_named_and_nothing_changes(self):
         cases = ((b'echo \'Bad | "quoted" | 206 | 1\' >> "$1"', "the first name holds a double quote"),
+                 # Typographic quotes are stored as the double quote of code page 437.
+                 (b'echo "Curly | \xe2\x80\x9cJim\xe2\x80\x9d | 206 | 1" >> "$1"', "the first name holds a double quote"),
                  (b'printf "Sub | \\032 | 1 | 1\\n" >> "$1"', "byte 26"),
                  (b'echo "Greek | \xce\xa9mega\xce\xbb | 1 | 1" >> "$1"', "no code page 437 form"),
                  (b'echo "Long | ' + b"x" * 256 + b' | 1 | 1" >> "$1"', "longer than 255 characters"),

@@ -1,0 +1,75 @@
+// Tests of whole-file replacement: what a replaced file keeps, and that a replacement that
+// succeeds or fails leaves nothing of itself beside the file.
+#include "host/wholefiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/fdio.h"
+#include "host/test_support.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const TempDirectory& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(WholeFiles, AReplacedFileHoldsTheNewTextAndKeepsItsPermissions) {
+    TempDirectory dir;
+    std::string card = dir.put("a.vcf", "old text, longer than the new");
+    ASSERT_EQ(chmod(card.c_str(), 0640), 0);
+    for (Durability durability : {Durability::syncedNow, Durability::syncedByCaller}) {
+        ASSERT_EQ(replaceFile(card, "new", durability), 0);
+        EXPECT_EQ(readWholeFile(card).bytes, "new");
+        EXPECT_EQ(modeOf(card), 0640u);
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"a.vcf"});
+    }
+}
+
+TEST(WholeFiles, ANewFileGetsTheUmasksPermissions) {
+    TempDirectory dir;
+    mode_t before = umask(027);
+    int error = replaceFile(dir.at("status"), "s");
+    umask(before);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(modeOf(dir.at("status")), 0640u);
+}
+
+TEST(WholeFiles, AFailedReplacementLeavesTheOldFileAndNothingBesideIt) {
+    TempDirectory dir;
+    std::string card = dir.put("a.vcf", "old");
+    // A directory where the file should be: the rename over it fails after the write.
+    fs::create_directory(dir.at("b.vcf"));
+    EXPECT_EQ(replaceFile(dir.at("b.vcf"), "new"), EISDIR);
+    EXPECT_EQ(replaceFile(dir.at("missing/c.vcf"), "new"), ENOENT);
+    EXPECT_EQ(readWholeFile(card).bytes, "old");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.vcf", "b.vcf"}));
+}
+
+TEST(WholeFiles, WhatCannotBeSyncedCountsAsSynced) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(syncToDisk(ends[1]), 0);
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(syncToDisk(ends[1]), EBADF);
+}
+
+}  // namespace
+}  // namespace host
