@@ -18,6 +18,7 @@ using namespace std::string_view_literals;
 // The names of the properties that are kept, in the order of KeptProperty.
 constexpr std::array<std::string_view, 9> keptProperties = {"BEGIN", "END", "VERSION", "N",   "FN",
                                                             "ORG",   "TEL", "KIND",    "X-ABSHOWAS"};
+static_assert(keptProperties.size() == static_cast<std::size_t>(KeptProperty::none));
 
 struct Parameter {
     std::string name;   // in capitals as written; empty for a 2.1 bare word ("CELL")
@@ -32,8 +33,10 @@ struct Property {
     std::string_view value;
 };
 
+// The name of a kept property in capitals, for messages.
 std::string_view nameOf(const Property& property) {
-    return keptProperties[static_cast<std::size_t>(property.name)];
+    auto at = static_cast<std::size_t>(property.name);
+    return at < keptProperties.size() ? keptProperties[at] : "";
 }
 
 std::string upper(std::string_view text) {
