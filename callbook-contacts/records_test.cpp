@@ -8,7 +8,7 @@ namespace callbookcontacts {
 namespace {
 
 ImportedContact contact(std::string last, std::string first, std::vector<Telephone> telephones) {
-    return {std::move(last), std::move(first), std::move(telephones), 7};
+    return {std::move(last), std::move(first), std::move(telephones), 7, {}};
 }
 
 Telephone tel(std::string text) { return {std::move(text), std::nullopt}; }

@@ -41,7 +41,8 @@ std::int16_t askChoice() {
     }
 }
 
-// Shows who is called and gives the dial string; a local area code is blanked in the row.
+// Shows who is called and gives the dial string; a local area code is not shown. The record
+// is the dialler's own copy of the row: nothing reads the row again before the next search.
 std::string showDialling(ContactRecord& contact) {
     console::clearScreen();
     console::locate(3, 15);
@@ -69,7 +70,8 @@ void dialContact() {
     console::printLine("You must pick up the handset by the second ring.");
     std::int16_t choice = askChoice();
     if (choice == 0) return;
-    std::string dialString = showDialling(MatchTable[static_cast<std::size_t>(choice - 1)]);
+    ContactRecord contact = matchRecord(choice);
+    std::string dialString = showDialling(contact);
     console::openChannel(modemChannel, modemDevice, console::OpenMode::random);
     console::printZone(modemChannel, dialCommand);
     console::printLine(modemChannel, dialString);

@@ -40,33 +40,19 @@ void drawSearchScreen() {
     console::locate(7, 15);
 }
 
-void listMatch(const ContactRecord& record) {
-    // Reused from line to line: a long listing allocates nothing to print a line. The
-    // fields come in the record line's order, which is the order of the listing's
-    // columns (matchLineTemplate).
-    static std::vector<std::string_view> values;
-    contacts::RecordFields fields = contacts::fieldsOf(record);
-    values.assign(fields.begin(), fields.end());
+// The line is printed from the fields as read, which the row holds too. They come in the
+// record line's order, which is the order of the listing's columns (matchLineTemplate).
+void listMatch(const std::vector<std::string_view>& fields) {
     console::locate(0, listColumn);
     console::printNumber(matchCount);
     console::printText("- ");
-    console::printUsing(matchLineTemplate, values, true);
+    console::printUsing(matchLineTemplate, fields, true);
 }
 
-// The fields are copied straight into the next row of the table.
 void storeMatch(const std::vector<std::string_view>& fields) {
     ++matchCount;
-    auto row = static_cast<std::size_t>(matchCount - 1);
-    // Room for the longest listing is taken once it outgrows the table: rows are never moved
-    // while a listing grows, and memory is touched only as they are filled.
-    if (MatchTable.capacity() <= row) MatchTable.reserve(static_cast<std::size_t>(matchLimit));
-    if (MatchTable.size() <= row) MatchTable.resize(row + 1);
-    ContactRecord& stored = MatchTable[row];
-    stored.lastName.assign(fields[0]);
-    stored.firstName.assign(fields[1]);
-    stored.areaCode.assign(fields[2]);
-    stored.phoneNumber.assign(fields[3]);
-    listMatch(stored);
+    addMatch(fields);
+    listMatch(fields);
 }
 
 // Lists and stores every match while the file is read; true when anything matched.
@@ -100,8 +86,7 @@ void reportNoMatch(std::string_view searchName) {
 
 void searchContacts() {
     matchCount = 0;
-    if (MatchTable.size() < static_cast<std::size_t>(matchCapacity))
-        MatchTable.resize(static_cast<std::size_t>(matchCapacity));
+    clearMatches();
     contacts::openContacts(console::OpenMode::input);
     drawSearchScreen();
     std::string searchName = console::inputText("Name to search for:", true);

@@ -1,9 +1,11 @@
 // devices.cpp: the host's terminal, standard output and keyboard attached as the devices of
 // the screen model and the type-ahead buffer. The screen device hands the host a read-only
 // frame of the model; a resize noticed while waiting for a key repaints at once. Redirected
-// output held back by the host is written before every look at the keyboard. A stop asked for
-// (SIGTSTP) is made at the next look at the keyboard or the next frame, with the terminal
-// handed back first; when the program runs again it takes the terminal back and repaints.
+// output held back by the host is written before every look at the keyboard; the screen
+// appends it to the host's hold itself, so a frame is needed only for a full block. A stop
+// asked for (SIGTSTP) is made at the next look at the keyboard or the next frame, with the
+// terminal handed back first; when the program runs again it takes the terminal back and
+// repaints.
 #include "console/devices.h"
 
 #include <cstdlib>
@@ -91,7 +93,10 @@ ConsoleFacts startConsole(StartPlace start) {
     if (start == StartPlace::terminalCursor && terminal && facts.stdinIsConsole)
         startAtTheTerminalCursor();
     attachKeyboard({nextKeyEvent, host::discardTypeAhead});
-    attachScreenDevice({terminal ? presentOnTerminal : presentOnStream, host::ringBell});
+    if (terminal) attachScreenDevice({presentOnTerminal, host::ringBell});
+    else
+        attachScreenDevice(
+            {presentOnStream, host::ringBell, host::streamHold(), host::streamBlockSize});
     static bool registered = false;
     if (!registered) registered = std::atexit(stopAtExit) == 0;
     return facts;

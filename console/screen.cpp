@@ -1,8 +1,9 @@
 // screen.cpp: changes the 25 x 80 model only; nothing here writes bytes to a terminal or a
 // file descriptor. Each public operation ends by handing the model to the attached device
 // (presentScreen) when it changed something. With output redirected, printed characters
-// become bytes in streamBytes instead of cells; clearScreen, locate and the entry editor's
-// putCell, scrollTextView and cursor calls still act on the grid.
+// become bytes in streamBytes, or in the device's own hold, instead of cells; clearScreen,
+// locate and the entry editor's putCell, scrollTextView and cursor calls still act on the
+// grid.
 #include "console/screen.h"
 
 #include <algorithm>
@@ -25,9 +26,20 @@ constexpr int tabStop = 8;
 
 void markChanged() { changed = true; }
 
+// Where printed bytes of redirected output go: the device's own hold, or streamBytes.
+std::string& streamOut() { return device.streamHold ? *device.streamHold : screen.streamBytes; }
+
+// A redirected screen whose bytes went into the device's hold has shown them, unless the hold
+// has a block to write; nothing else of the model reaches a stream.
+bool shownInHold() {
+    return screen.redirected && device.streamHold && device.streamHold->size() < device.streamBlock;
+}
+
 // Ends a public operation: the device sees the result once, and only if there is one.
 void finishOperation() {
-    if (changed) presentScreen();
+    if (!changed) return;
+    if (shownInHold()) changed = false;
+    else presentScreen();
 }
 
 void record(ScreenEvent event) {
@@ -157,13 +169,13 @@ void gridWrite(std::uint8_t code) {
 // ---- The byte stream of redirected output ---------------------------------------------------
 
 void streamAppend(char byte, int columns) {
-    screen.streamBytes.push_back(byte);
+    streamOut().push_back(byte);
     screen.streamColumn += columns;
     markChanged();
 }
 
 void streamLineEnd() {
-    screen.streamBytes.append("\r\n", 2);
+    streamOut().append("\r\n", 2);
     screen.streamColumn = 1;
     markChanged();
 }
@@ -198,26 +210,39 @@ void writeCode(std::uint8_t code) {
 
 // Characters of 32 and above take a column each on the stream and nothing else: a run of them
 // is appended whole, and only control codes go one by one.
-// Whether any byte of text is below 32, looked at eight bytes at a time: a byte b < 32 is one
-// whose b - 32 borrows into its top bit while b's own top bit is clear.
+// Whether any byte of a word is below 32: a byte b < 32 is one whose b - 32 borrows into its
+// top bit while b's own top bit is clear.
+template <typename Word>
+bool wordHasControlCode(const char* bytes) {
+    constexpr Word ones = static_cast<Word>(0x0101010101010101u);
+    constexpr Word tops = static_cast<Word>(0x8080808080808080u);
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return ((word - 32 * ones) & ~word & tops) != 0;
+}
+
+// Whether any byte of text is below 32, looked at a word at a time; the last word of a text
+// overlaps the one before it rather than leaving bytes to look at one by one.
 bool hasControlCode(std::string_view text) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t tops = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (((word - 32 * ones) & ~word & tops) != 0) return true;
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 <= size; i += 8)
+            if (wordHasControlCode<std::uint64_t>(bytes + i)) return true;
+        return wordHasControlCode<std::uint64_t>(bytes + size - 8);
     }
-    for (; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) < 32) return true;
+    if (size >= 4)
+        return wordHasControlCode<std::uint32_t>(bytes) ||
+               wordHasControlCode<std::uint32_t>(bytes + size - 4);
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) < 32) return true;
     return false;
 }
 
 void streamWriteText(std::string_view text) {
     // Nearly always there is no control code at all: one look over the bytes, one append.
     if (!hasControlCode(text)) {
-        screen.streamBytes.append(text);
+        streamOut().append(text);
         screen.streamColumn += static_cast<int>(text.size());
         markChanged();
         return;
@@ -227,7 +252,7 @@ void streamWriteText(std::string_view text) {
                                     [](char c) { return static_cast<std::uint8_t>(c) < 32; });
         auto plain = static_cast<std::size_t>(control - text.begin());
         if (plain > 0) {
-            screen.streamBytes.append(text.substr(0, plain));
+            streamOut().append(text.substr(0, plain));
             screen.streamColumn += static_cast<int>(plain);
             markChanged();
         }
@@ -280,10 +305,14 @@ void advanceToZone() {
 // ---- Templates -------------------------------------------------------------------------------
 
 // A template read into its pieces: literal texts around the fields, literals.size() ==
-// widths.size() + 1.
+// widths.size() + 1. One pass of the template over as many values as it has fields gives, in
+// order, the first literal, then each field and the literal after it: fieldStarts[i] is where
+// field i begins in that pass and fieldStarts[widths.size()] the length of the whole pass.
 struct TemplateLayout {
     std::vector<std::string> literals{std::string{}};
     std::vector<std::size_t> widths;
+    std::vector<std::size_t> fieldStarts;
+    bool literalControlCode = false;  // some literal holds a code below 32
 };
 
 // The width of a field starting with the backslash at start, or 0 when it is no field.
@@ -305,6 +334,14 @@ TemplateLayout readTemplate(std::string_view text) {
         layout.literals.emplace_back();
         i += width;
     }
+    std::size_t at = layout.literals.front().size();
+    for (std::size_t field = 0; field < layout.widths.size(); ++field) {
+        layout.fieldStarts.push_back(at);
+        at += layout.widths[field] + layout.literals[field + 1].size();
+    }
+    layout.fieldStarts.push_back(at);
+    for (const std::string& literal : layout.literals)
+        layout.literalControlCode = layout.literalControlCode || hasControlCode(literal);
     return layout;
 }
 
@@ -318,45 +355,41 @@ void writeFitted(std::string_view value, std::size_t width) {
         for (; blanks > 0; --blanks) gridWrite(' ');
         return;
     }
-    screen.streamBytes.append(blanks, ' ');
+    streamOut().append(blanks, ' ');
     screen.streamColumn += static_cast<int>(blanks);
     markChanged();
 }
 
-// Redirected output of a template laid out in place at the end of the stream, in one go; false
-// (and nothing written) when a value holds a control code, which takes the character rule.
+// Redirected output of a template laid out in place at the end of the stream, in one go: the
+// whole length in blanks, then each piece copied to its place, so that padding costs nothing.
+// False (and nothing written) when a value or a literal holds a control code, which takes the
+// character rule.
 bool streamThroughLayout(const TemplateLayout& layout,
                          const std::vector<std::string_view>& values) {
-    std::size_t most = layout.literals.front().size();
-    for (std::size_t v = 0; v < values.size(); ++v) {
-        std::size_t field = v % layout.widths.size();
-        most += layout.widths[field] + layout.literals[field + 1].size();
-        if (field == 0 && v > 0) most += layout.literals.front().size();
-    }
-    std::string& out = screen.streamBytes;
+    if (layout.literalControlCode) return false;
+    const std::size_t fields = layout.widths.size();
+    for (std::size_t v = 0; v < values.size(); ++v)
+        if (hasControlCode(values[v].substr(0, layout.widths[v % fields]))) return false;
+    const std::size_t pass = layout.fieldStarts[fields];
+    const std::size_t rest = values.size() % fields;  // values of a last, partial pass
+    const std::size_t length =
+        values.size() / fields * pass + (rest == 0 ? 0 : layout.fieldStarts[rest]);
+    std::string& out = streamOut();
     std::size_t start = out.size();
-    out.resize(start + most);
-    char* at = out.data() + start;
-    auto put = [&at](std::string_view piece) {
+    out.append(length, ' ');
+    char* line = out.data() + start;
+    auto put = [](char* at, std::string_view piece) {
         std::memcpy(at, piece.data(), piece.size());
-        at += piece.size();
     };
     for (std::size_t v = 0; v < values.size(); ++v) {
-        std::size_t field = v % layout.widths.size();
-        if (field == 0) put(layout.literals.front());
-        std::string_view value = values[v].substr(0, layout.widths[field]);
-        put(value);
-        std::memset(at, ' ', layout.widths[field] - value.size());
-        at += layout.widths[field] - value.size();
-        put(layout.literals[field + 1]);
+        std::size_t field = v % fields;
+        char* passStart = line + v / fields * pass;
+        if (field == 0) put(passStart, layout.literals.front());
+        char* at = passStart + layout.fieldStarts[field];
+        put(at, values[v].substr(0, layout.widths[field]));
+        put(at + layout.widths[field], layout.literals[field + 1]);
     }
-    auto written = static_cast<std::size_t>(at - (out.data() + start));
-    if (hasControlCode(std::string_view(out.data() + start, written))) {
-        out.resize(start);
-        return false;
-    }
-    out.resize(start + written);
-    screen.streamColumn += static_cast<int>(written);
+    screen.streamColumn += static_cast<int>(length);
     markChanged();
     return true;
 }
@@ -375,6 +408,19 @@ void writeThroughLayout(const TemplateLayout& layout, const std::vector<std::str
         writeText(layout.literals[pending]);
     }
 }
+
+// The number format in a buffer of its own: printing a number allocates nothing.
+struct NumberChars {
+    char text[8];  // sign, at most 5 digits, blank
+
+    std::string_view of(std::int16_t value) {
+        text[0] = value < 0 ? '-' : ' ';
+        int magnitude = std::abs(static_cast<int>(value));
+        char* end = std::to_chars(text + 1, text + sizeof text, magnitude).ptr;
+        *end++ = ' ';
+        return std::string_view(text, static_cast<std::size_t>(end - text));
+    }
+};
 
 }  // namespace
 
@@ -490,12 +536,14 @@ void printZone(std::string_view text) {
 }
 
 void printNumber(std::int16_t value) {
-    writeItem(numberText(value));
+    NumberChars number;
+    writeItem(number.of(value));
     finishOperation();
 }
 
 void printNumberLine(std::int16_t value) {
-    writeItem(numberText(value));
+    NumberChars number;
+    writeItem(number.of(value));
     anyLineEnd();
     finishOperation();
 }
@@ -522,11 +570,8 @@ void printUsing(std::string_view printTemplate, const std::vector<std::string_vi
 }
 
 std::string numberText(std::int16_t value) {
-    char text[8];  // sign, at most 5 digits, blank
-    text[0] = value < 0 ? '-' : ' ';
-    char* end = std::to_chars(text + 1, text + sizeof text, std::abs(static_cast<int>(value))).ptr;
-    *end++ = ' ';
-    return std::string(text, end);
+    NumberChars number;
+    return std::string(number.of(value));
 }
 
 std::string rowText(int row) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,7 +45,7 @@ struct TextScreen {
     // column count; clearScreen and locate still act on the grid above.
     bool redirected = false;
     int streamColumn = 1;
-    std::string streamBytes;  // written since the device last looked
+    std::string streamBytes;  // written since the device last looked, unless it holds them
 };
 
 // The one screen of the process.
@@ -53,9 +54,15 @@ TextScreen& theScreen();
 // Where the screen is shown. present runs at the end of every operation that changed
 // something (redirected bytes included), with a read-only view: what it was shown of the
 // transcript and the redirected bytes is spent when it returns. bell sounds the console bell.
+// A device that holds redirected output itself gives its hold: printed bytes are appended
+// there instead of to streamBytes and count as shown at once, so that a long listing costs no
+// frame a line; for a redirected screen present then runs only once the hold has streamBlock
+// bytes or more.
 struct ScreenDevice {
     std::function<void(const TextScreen&)> present;
     std::function<void()> bell;
+    std::string* streamHold = nullptr;
+    std::size_t streamBlock = 0;
 };
 void attachScreenDevice(ScreenDevice device);
 void presentScreen();  // hands the current state to the device now, unless held back

@@ -337,6 +337,7 @@ TEST(ScreenTemplate, FieldsCutPadAndRepeat) {
         {"a CR in a value ends the line", R"(<\ \>)", {"a\rb"}, "<a\r\nb>"},
         {"a tab past the first eight bytes", matchLine, {"Abcdefghij\t", "J", "1", "2"},
          "Abcdefghij" + std::string(9, ' ') + " J          (1  )-2        "},
+        {"a tab in a literal expands too", "<\t\\ \\>", {"x"}, "<       x  >"},
     };
     for (const Case& c : cases) EXPECT_EQ(templateText(c.printTemplate, c.values), c.text) << c.what;
     EXPECT_EQ(templateText(matchLine, {"Smith", "John", "206", "555-1234"}).size(), 41u);
@@ -526,6 +527,26 @@ TEST_F(ScreenRedirected, PrintedCharactersBecomeBytes) {
     }
 }
 
+// A control code is found wherever it stands in a text of any length, by printText and in a
+// template's value alike.
+TEST_F(ScreenRedirected, ALineEndAnywhereInATextEndsTheLine) {
+    const std::string field = "\\" + std::string(18, ' ') + "\\";  // 20 wide
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", CR at " << at);
+            std::string text(length, 'a');
+            text[at] = '\r';
+            std::string lines = std::string(at, 'a') + "\r\n" + std::string(length - at - 1, 'a');
+            start(1, 1, true);
+            printText(text);
+            EXPECT_EQ(fake.bytes, lines);
+            start(1, 1, true);
+            printUsing(field, {text}, false);
+            EXPECT_EQ(fake.bytes, lines + std::string(20 - length, ' '));
+        }
+    }
+}
+
 TEST_F(ScreenRedirected, LocateAndClearScreenStillActOnTheGrid) {
     start(1, 1, true);
     printText("abc");
@@ -536,6 +557,60 @@ TEST_F(ScreenRedirected, LocateAndClearScreenStillActOnTheGrid) {
     clearScreen();
     expectCursor(1, 1);
     EXPECT_EQ(rowText(5), blankRow);
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+// A device that holds redirected output itself: every operation's bytes are in its hold when
+// the operation returns, in order, whichever way they were printed, and the device is shown
+// the model only once the hold has a block to write.
+TEST(ScreenIntoADevicesHold, BytesAreThereAtOnceAndPresentWaitsForABlock) {
+    constexpr std::size_t block = 32;
+    std::string hold;
+    int presents = 0;
+    std::string presentedHold;
+    resetScreen(1, 1, true);
+    attachScreenDevice({[&](const TextScreen& model) {
+                            ++presents;
+                            presentedHold = hold;
+                            EXPECT_TRUE(model.streamBytes.empty());
+                            hold.clear();  // the device writes the block out
+                        },
+                        {}, &hold, block});
+    struct Step {
+        const char* what;
+        std::function<void()> print;
+        std::string held;
+        int presents;
+    };
+    const Step steps[] = {
+        {"a number", [] { printNumber(7); }, " 7 ", 0},
+        {"a locate shows nothing", [] { locate(0, 15); }, " 7 ", 0},
+        {"a text", [] { printText("- "); }, " 7 - ", 0},
+        {"a template and its line end", [] { printUsing(R"(\  \|)", {"ab"}, true); },
+         " 7 - ab  |\r\n", 0},
+        {"control codes one by one", [] { writeCharacters("a\tb\a"); },
+         " 7 - ab  |\r\na       b\a", 0},
+        {"a hold of many operations", [] {
+             ScreenUpdate update;
+             printText("x");
+             printText("y");
+         }, " 7 - ab  |\r\na       b\axy", 0},
+        {"a block's worth is shown", [] { printLine("0123456789"); }, "", 1},
+        {"and the hold fills again", [] { printText("z"); }, "z", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.print();
+        EXPECT_EQ(hold, step.held);
+        EXPECT_EQ(presents, step.presents);
+    }
+    EXPECT_EQ(presentedHold, " 7 - ab  |\r\na       b\axy0123456789\r\n");
+    attachScreenDevice({});
 }
 
 }  // namespace

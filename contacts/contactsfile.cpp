@@ -35,9 +35,11 @@ void closeContacts(console::CallSite site) { console::closeChannel({contactsChan
 bool atContactsEnd(console::CallSite site) { return console::atEndOfFile(contactsChannel, site); }
 
 void readRecord(ContactRecord& record, console::CallSite site) {
-    std::vector<std::string> fields;
+    // Kept from record to record, like the caller's record: reading a file through one record
+    // allocates only while its longest texts are still to come.
+    static std::vector<std::string> fields;
     console::readFields(contactsChannel, fieldCount, fields, site);
-    record = recordOf(fields);
+    assignRecord(record, fields);
 }
 
 void readRecordViews(console::FieldViews& record, console::CallSite site) {

@@ -269,8 +269,8 @@ TEST_F(ContactsFileTest, AnAdderKeepingItsChannelOpenAcrossRewritesLosesNothing)
     std::string text = contacts();
     EXPECT_EQ(text.substr(0, line(smith).size()), line(smith));
     for (int i = 0; i < adds; ++i) {
-        std::string added = line({"Adder", std::to_string(i), "206", "5550000"});
-        EXPECT_NE(text.find(added), std::string::npos) << "lost: " << added;
+        std::string record = line({"Adder", std::to_string(i), "206", "5550000"});
+        EXPECT_NE(text.find(record), std::string::npos) << "lost: " << record;
     }
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), adds + 1);
 }

@@ -34,4 +34,11 @@ ContactRecord recordOf(const std::vector<std::string>& fields) { return recordOf
 
 ContactRecord recordOf(const std::vector<std::string_view>& fields) { return recordOfTexts(fields); }
 
+void assignRecord(ContactRecord& record, const std::vector<std::string>& fields) {
+    record.lastName.assign(fields[0]);
+    record.firstName.assign(fields[1]);
+    record.areaCode.assign(fields[2]);
+    record.phoneNumber.assign(fields[3]);
+}
+
 }  // namespace contacts

@@ -40,5 +40,7 @@ RecordFields fieldsOf(const ContactRecord& record);
 ContactRecord recordOf(const RecordFields& fields);
 ContactRecord recordOf(const std::vector<std::string>& fields);
 ContactRecord recordOf(const std::vector<std::string_view>& fields);
+// Puts texts in line order into record, in the room its strings already have.
+void assignRecord(ContactRecord& record, const std::vector<std::string>& fields);
 
 }  // namespace contacts

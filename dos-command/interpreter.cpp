@@ -71,7 +71,7 @@ OutputDevice outputDeviceOf(std::string_view name) {
 
 int openOutput(const ParsedLine& parsed) {
     OutputDevice device = outputDeviceOf(parsed.outputName);
-    if (device == OutputDevice::con) return STDOUT_FILENO;
+    if (device == OutputDevice::con) return host::standardOutput;
     std::string path = device == OutputDevice::nul ? std::string("/dev/null")
                                                    : hostPathOfDosName(parsed.outputName);
     if (path.empty()) return -1;
@@ -228,7 +228,7 @@ int runLine(Session& session, std::string_view line, int outputFd) {
         if (fd < 0) return failedStatus;
     }
     int status = parsed.command.empty() ? 0 : runCommand(session, parsed.command, fd);
-    if (fd != outputFd && fd != STDOUT_FILENO) host::closeDiskFile(fd);
+    if (fd != outputFd && fd != host::standardOutput) host::closeDiskFile(fd);
     return status;
 }
 

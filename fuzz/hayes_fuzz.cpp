@@ -1,9 +1,9 @@
 // hayes_fuzz.cpp: whatever bytes a client sends, the modem answers with nothing but the echo
 // of each byte (its parity bit dropped) and the modem's own texts: result codes, verbose or
-// numeric, and information texts (its identification, a register's three digits), each
-// framed by line ends the line may have set. A completed command line that does not dial
-// ends in a result code unless the modem is quiet; a dial hands out only dialled characters,
-// and the byte that aborts a dial answers NO CARRIER and nothing else.
+// numeric, and information texts (its identification, a register's three digits, the
+// service class), each framed by line ends the line may have set. A completed command line
+// that does not dial ends in a result code unless the modem is quiet; a dial hands out only
+// dialled characters, and the byte that aborts a dial answers NO CARRIER and nothing else.
 // The first byte of the input decides how the dials it starts end; the rest is what the
 // client sends.
 // fuzz-links: modem-bridge/hayes.cpp
@@ -72,7 +72,8 @@ struct Vocabulary {
 Vocabulary vocabularyOf(const ModemState& before, const ModemState& after, std::string_view line) {
     return {valuesOf(lineEndRegister, line, before, after),
             valuesOf(lineFeedRegister, line, before, after),
-            {before.identification, before.identification + " " + before.version}};
+            // the identification texts, and the one service class offered (+FCLASS? and =?)
+            {before.identification, before.identification + " " + before.version, "0"}};
 }
 
 bool registerDigits(std::string_view text) {

@@ -17,9 +17,8 @@ namespace host {
 namespace {
 
 constexpr int outputFd = 1;
-// Redirected output is held up to this much: a long listing into a pipe costs a write per
-// block, not one per line, and a reader still gets its bytes in a steady flow.
-constexpr std::size_t streamBlockSize = 64 * 1024;
+// Redirected output is held up to a block (streamBlockSize): a long listing into a pipe costs
+// a write per block, not one per line, and a reader still gets its bytes in a steady flow.
 
 struct Output {
     bool terminal = false;  // standard output is a terminal that the renderer draws on
@@ -107,25 +106,19 @@ void presentFrame(const ScreenFrame& frame) {
 }
 
 void presentStream(std::string_view stream) {
-    std::string glyphs;
-    if (current.glyphStream) glyphs = streamForTerminal(stream, current.utf8);
-    std::string_view bytes = current.glyphStream ? std::string_view(glyphs) : stream;
     std::string& held = current.heldStream;
-    if (held.size() + bytes.size() < streamBlockSize) {
-        held += bytes;
-        return;
-    }
-    // Filled up to the block's end: one write of exactly a block, the rest held.
-    std::size_t fill = streamBlockSize - held.size();
-    held += bytes.substr(0, fill);
-    writeOut(held);
-    held.clear();
-    bytes.remove_prefix(fill);
-    while (bytes.size() >= streamBlockSize) {
-        writeOut(bytes.substr(0, streamBlockSize));
-        bytes.remove_prefix(streamBlockSize);
-    }
-    held.assign(bytes);
+    if (current.glyphStream) held += streamForTerminal(stream, current.utf8);
+    else held += stream;
+    if (held.size() < streamBlockSize) return;
+    // Whole blocks go out, each in one write; the rest stays held.
+    std::size_t written = 0;
+    for (; held.size() - written >= streamBlockSize; written += streamBlockSize)
+        writeOut(std::string_view(held).substr(written, streamBlockSize));
+    held.erase(0, written);
+}
+
+std::string* streamHold() {
+    return current.terminal || current.glyphStream ? nullptr : &current.heldStream;
 }
 
 void flushStream() {

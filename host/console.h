@@ -8,6 +8,7 @@
 // keyboard wait: the next frame fetches the size and repaints.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ void startScreenOutput(bool terminal);
 void presentFrame(const ScreenFrame& frame);
 // Hands redirected output to standard output, held until a block is full.
 void presentStream(std::string_view bytes);
+// Where redirected output is held, for a screen that appends its bytes there itself rather than
+// handing each piece over: null when the stream is not taken as it is (a terminal gets
+// glyphs). What is appended counts as handed over; the next presentStream or flushStream
+// writes it, presentStream only once the held bytes fill a block (streamBlockSize).
+std::string* streamHold();
+constexpr std::size_t streamBlockSize = 64 * 1024;
 // Writes what redirected output still holds back; for the moments when someone may be
 // reading it: a wait for a key, another program started, the end.
 void flushStream();

@@ -125,6 +125,17 @@ bool isDirectory(const std::string& path) {
 
 bool parentDirectoryExists(const std::string& path) { return isDirectory(parentOf(path)); }
 
+std::string absolutePathSetting(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::string userStateDirectory() {
+    if (std::string state = absolutePathSetting("XDG_STATE_HOME"); !state.empty()) return state;
+    std::string home = absolutePathSetting("HOME");
+    return home.empty() ? home : home + "/.local/state";
+}
+
 std::string currentDirectory(int* error) {
     char buffer[PATH_MAX];
     if (getcwd(buffer, sizeof buffer) != nullptr) return buffer;

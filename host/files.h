@@ -41,6 +41,14 @@ bool isDirectory(const std::string& path);
 // Whether the directory that holds path exists.
 bool parentDirectoryExists(const std::string& path);
 
+// An environment variable that names an absolute path; "" when it is unset, empty or
+// relative (a relative one would move with the current directory).
+std::string absolutePathSetting(const char* name);
+
+// The directory of this user's state files: $XDG_STATE_HOME, else $HOME/.local/state, each
+// variable only when it holds an absolute path; "" when neither does.
+std::string userStateDirectory();
+
 // The process's current directory; "" when it cannot be told (removed, or out of reach), with
 // the errno of that in error when given.
 std::string currentDirectory(int* error = nullptr);

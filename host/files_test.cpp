@@ -108,6 +108,30 @@ TEST(HostFiles, DirectoriesAreMadeLevelByLevelOrTheFailingOneNamed) {
     EXPECT_EQ(blocked.failed, dir.at("plain/sub"));
 }
 
+// The store of doskey and the link of modem-bridge lie here by default.
+TEST(HostFiles, TheStateDirectoryComesFromAbsoluteSettingsOnly) {
+    struct Case {
+        const char* state;  // XDG_STATE_HOME, nullptr for unset
+        const char* home;
+        std::string directory;
+    };
+    const char* savedState = std::getenv("XDG_STATE_HOME");
+    const char* savedHome = std::getenv("HOME");
+    std::string keptState = savedState ? savedState : "", keptHome = savedHome ? savedHome : "";
+    for (const Case& c : std::vector<Case>{{"/s", "/h", "/s"},
+                                           {nullptr, "/h", "/h/.local/state"},
+                                           {"", "/h", "/h/.local/state"},
+                                           {"rel", "/h", "/h/.local/state"},
+                                           {nullptr, "rel", ""},
+                                           {nullptr, nullptr, ""}}) {
+        c.state ? setenv("XDG_STATE_HOME", c.state, 1) : unsetenv("XDG_STATE_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        EXPECT_EQ(userStateDirectory(), c.directory) << (c.state ? c.state : "unset") << " " << (c.home ? c.home : "unset");
+    }
+    savedState ? setenv("XDG_STATE_HOME", keptState.c_str(), 1) : unsetenv("XDG_STATE_HOME");
+    savedHome ? setenv("HOME", keptHome.c_str(), 1) : unsetenv("HOME");
+}
+
 // Every module splits paths through these two, so the edge cases of each are pinned here:
 // a bare name, a file at the root, a directory's trailing slash.
 TEST(HostFiles, APathSplitsIntoItsDirectoryAndItsName) {

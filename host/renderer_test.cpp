@@ -332,7 +332,9 @@ TEST(TerminalRenderer, AListingScrollsInARegionAboveRow25) {
             term.feed(bytes);
             expectShows(term, model);
             EXPECT_EQ(bytes.find("STATUS"), std::string::npos);
-            if (n > 16) EXPECT_EQ(bytes.find('\r') == std::string::npos, onlcr) << bytes;
+            if (n > 16) {
+                EXPECT_EQ(bytes.find('\r') == std::string::npos, onlcr) << bytes;
+            }
             if (n > 20) {
                 bytesSent += bytes.size();
                 textSent += number.size() + 2 + rest.size();

@@ -9,7 +9,6 @@
 #include <bitset>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -291,14 +290,8 @@ struct LockedStore {
 }  // namespace
 
 std::optional<std::string> storePath() {
-    auto absolute = [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (value == nullptr || value[0] != '/') return std::nullopt;
-        return std::string(value);
-    };
-    if (auto named = absolute("DOSKEY_MACROS")) return named;
-    if (auto state = absolute("XDG_STATE_HOME")) return *state + "/doskey/macros";
-    if (auto home = absolute("HOME")) return *home + "/.local/state/doskey/macros";
+    if (std::string named = host::absolutePathSetting("DOSKEY_MACROS"); !named.empty()) return named;
+    if (std::string state = host::userStateDirectory(); !state.empty()) return state + "/doskey/macros";
     return std::nullopt;
 }
 

@@ -3,7 +3,6 @@
 // (through "." or a linked directory) meet at one lock.
 #include "modem-bridge/link.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -22,11 +21,6 @@ constexpr std::string_view lockSuffix = ".lock";
 std::string shown(const std::string& path) { return host::visibleText(path); }
 
 std::string because(int error) { return host::systemErrorText(error); }
-
-std::string absoluteDirectory(const std::string& variable) {
-    const char* value = std::getenv(variable.c_str());
-    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
-}
 
 void makeDirectories(const std::string& directory) {
     host::MadeDirectories made = host::makeDirectories(directory);
@@ -99,15 +93,10 @@ void putLink(const std::string& path, const std::string& target) {
 }  // namespace
 
 std::string defaultLinkPath() {
-    std::string runtime = absoluteDirectory("XDG_RUNTIME_DIR");
+    std::string runtime = host::absolutePathSetting("XDG_RUNTIME_DIR");
     if (!runtime.empty()) return runtime + "/" + std::string(linkName);
-    std::string state = absoluteDirectory("XDG_STATE_HOME");
-    if (state.empty()) {
-        std::string home = absoluteDirectory("HOME");
-        if (home.empty()) return {};
-        state = home + "/.local/state";
-    }
-    return state + "/" + std::string(linkName);
+    std::string state = host::userStateDirectory();
+    return state.empty() ? state : state + "/" + std::string(linkName);
 }
 
 Link makeLink(const std::string& path, const std::string& target, bool createDirectories) {

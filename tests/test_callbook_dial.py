@@ -101,6 +101,18 @@ class Dialling(unittest.TestCase):
                 _, wire = dialled(contacts, b"2smith\r" + choice + b"\rx3")
                 self.assertEqual(wire, dial_line(choice) + RESTORE_LINE)
 
+    def test_any_match_of_a_long_listing_can_be_dialled(self):
+        # Fields of many lengths, a few of them tens of kilobytes, more bytes in all than a
+        # table of usual records takes at first.
+        def contact(n):
+            first = b"f" * (n % 61 if n % 1000 else 16000 + n)
+            return (b"Smith", first, b"", b"%d" % n + b"9" * (n % 7))
+        contacts = [contact(n) for n in range(1, 32768)]
+        for choice in (1, 19, 20, 16000, 16411, 32767):
+            with self.subTest(choice=choice):
+                _, wire = dialled(contacts, b"2smith\r%d\rx3" % choice)
+                self.assertEqual(wire, dial_line(contact(choice)[3]) + RESTORE_LINE)
+
     def test_missing_device_stops_with_error_68(self):
         contact = (b"Brown", b"Bob", b"415", b"5551234")
         out, _ = callbook(b"2brown\r1\rx3", record(*contact), env={"DOS_COM1": "/nonexistent/tty"},
