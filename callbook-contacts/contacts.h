@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -48,5 +49,16 @@ struct ReadProblem {
 };
 
 using ReadItem = std::variant<ImportedContact, ReadProblem>;
+
+// What a reader over a fresh State, fed by read and ended by finish, makes of a whole text
+// given at once.
+template <typename State, auto read, auto finish>
+std::vector<ReadItem> readWholeText(std::string_view text) {
+    State state;
+    std::vector<ReadItem> items;
+    read(state, text, items);
+    finish(state, items);
+    return items;
+}
 
 }  // namespace callbookcontacts

@@ -435,11 +435,7 @@ std::string withoutFormulaGuard(std::string_view cell) {
 }
 
 std::vector<ReadItem> readCsvText(std::string_view text) {
-    CsvReader reader;
-    std::vector<ReadItem> items;
-    readCsv(reader, text, items);
-    finishCsv(reader, items);
-    return items;
+    return readWholeText<CsvReader, readCsv, finishCsv>(text);
 }
 
 }  // namespace callbookcontacts

@@ -65,26 +65,32 @@ std::vector<std::string> fieldsOfLine(std::string_view line) {
     return fields;
 }
 
-constexpr const char* fieldNames[] = {"the last name", "the first name", "the area code", "the number"};
+// "last name | first name | ...": the fields of a line of the view, in their order.
+std::string namesOfFields() {
+    std::string names;
+    for (std::string_view name : contacts::fieldNames) names += (names.empty() ? "" : " | ") + std::string(name);
+    return names;
+}
 
 // The field as stored, or why the file cannot hold it.
-std::optional<std::string> refusalOf(const std::string& typed, const char* what, std::string& codes) {
+std::optional<std::string> refusalOf(const std::string& typed, std::string_view name, std::string& codes) {
+    const std::string what = "the " + std::string(name);
     std::string_view text = host::trimmed(typed);
     host::Cp437Text converted = host::utf8ToCp437(text);
     // Asked of the text as typed and of the bytes as stored: typographic quotes become a
     // double quote on the way.
     for (std::string_view form : {text, std::string_view(converted.codes)})
         if (std::optional<std::string_view> why = contacts::whyFileCannotHold(form))
-            return std::string(what) + " " + std::string(*why);
-    if (converted.firstInvalid) return std::string(what) + " is not UTF-8 text";
+            return what + " " + std::string(*why);
+    if (converted.firstInvalid) return what + " is not UTF-8 text";
     if (!converted.leftOut.empty()) {
         std::string missing;
         host::appendUtf8(missing, converted.leftOut.front());
-        return std::string(what) + " holds \"" + visible(missing) + "\", which has no code page 437 form";
+        return what + " holds \"" + visible(missing) + "\", which has no code page 437 form";
     }
     codes = converted.codes;
     if (codes.size() > longestField)
-        return std::string(what) + " is longer than " + std::to_string(longestField) + " characters";
+        return what + " is longer than " + std::to_string(longestField) + " characters";
     return std::nullopt;
 }
 
@@ -112,15 +118,15 @@ ReadBack readView(const std::string& text, const std::map<std::string, ContactRe
         std::vector<std::string> fields = fieldsOfLine(line);
         if (fields.size() != contacts::fieldCount) {
             back.refusals.push_back(where + std::to_string(fields.size()) +
-                                    " fields; a contact has four: last name | first name | area code | number");
+                                    " fields; a contact has four: " + namesOfFields());
             continue;
         }
-        ContactRecord record;
-        std::string* stored[] = {&record.lastName, &record.firstName, &record.areaCode, &record.phoneNumber};
+        std::vector<std::string> stored(contacts::fieldCount);
         std::optional<std::string> refusal;
-        for (int i = 0; i < contacts::fieldCount && !refusal; ++i) refusal = refusalOf(fields[i], fieldNames[i], *stored[i]);
+        for (int i = 0; i < contacts::fieldCount && !refusal; ++i)
+            refusal = refusalOf(fields[i], contacts::fieldNames[i], stored[i]);
         if (refusal) back.refusals.push_back(where + *refusal);
-        else back.records.push_back(std::move(record));
+        else back.records.push_back(contacts::recordOf(stored));
     }
     return back;
 }

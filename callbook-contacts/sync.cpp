@@ -534,7 +534,13 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
 // here: when it does not (the usual sync), CONTACTS.TXT is only read, and a record that
 // callbook adds meanwhile waits for the next sync. Otherwise the sync runs again under the
 // lock, on the records as they are then.
+// A card or the status file, as the sync replaces them.
+bool isSyncedFile(std::string_view name) { return name.ends_with(cardSuffix) || name == statusName; }
+
 void syncUnderLock(Sync& sync) {
+    // What a sync killed in the middle of a write left beside the files; the lock held keeps
+    // any other sync from writing now.
+    if (!sync.options.dryRun) host::removeLeftReplacements(sync.options.directory, isSyncedFile);
     readStatus(sync);
     readCards(sync);
     StoredRecords stored = readContactRecords();

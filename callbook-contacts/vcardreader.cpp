@@ -483,11 +483,7 @@ void finishVcard(VcardReader& reader, std::vector<ReadItem>& out) {
 }
 
 std::vector<ReadItem> readVcardText(std::string_view text) {
-    VcardReader reader;
-    std::vector<ReadItem> items;
-    readVcard(reader, text, items);
-    finishVcard(reader, items);
-    return items;
+    return readWholeText<VcardReader, readVcard, finishVcard>(text);
 }
 
 bool looksLikeVcard(std::string_view text) {

@@ -21,8 +21,10 @@ struct ContactRecord {
     auto operator<=>(const ContactRecord&) const = default;
 };
 
-// The fields of a record line, in the order above.
+// The fields of a record line, in the order above, and their names in that order as
+// messages name them.
 constexpr int fieldCount = 4;
+constexpr std::array<std::string_view, fieldCount> fieldNames{"last name", "first name", "area code", "number"};
 constexpr std::size_t longestField = 255;  // the longest entry that typing can make
 
 // Whether a record line can hold value (the bytes as stored, code page 437): it has no way

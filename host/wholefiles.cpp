@@ -20,8 +20,21 @@ namespace {
 // The temporary file of a replacement: beside the target, hidden from a listing of the
 // directory's files, with this process's number so that two programs replacing the same file
 // never write into one temporary.
+constexpr std::string_view temporaryEnd = ".new";
+
 std::string temporaryNameFor(const std::string& path) {
-    return parentOf(path) + "/." + baseNameOf(path) + "." + std::to_string(getpid()) + ".new";
+    return parentOf(path) + "/." + baseNameOf(path) + "." + std::to_string(getpid()) + std::string(temporaryEnd);
+}
+
+// The NAME of a temporary ".NAME.PID.new"; empty for any other name.
+std::string_view replacedNameOf(std::string_view name) {
+    if (name.size() < 1 + temporaryEnd.size() || name[0] != '.' || !name.ends_with(temporaryEnd)) return {};
+    name = name.substr(1, name.size() - 1 - temporaryEnd.size());
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+    std::string_view pid = name.substr(dot + 1);
+    if (pid.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    return name.substr(0, dot);
 }
 
 }  // namespace
@@ -48,6 +61,21 @@ int replaceFile(const std::string& path, std::string_view bytes, Durability dura
     if (existed) mode = old.st_mode & 07777;
     std::string_view pieces[] = {bytes};
     return renameReplacementOver(fd, temporary, path, mode, pieces, durability == Durability::syncedNow);
+}
+
+void removeLeftReplacements(const std::string& dir, bool (*isReplaced)(std::string_view name)) {
+    DIR* stream = opendir(dir.c_str());
+    if (stream == nullptr) return;
+    std::vector<std::string> left;
+    while (dirent* entry = readdir(stream)) {
+        std::string_view replaced = replacedNameOf(entry->d_name);
+        if (replaced.empty() || !isReplaced(replaced)) continue;
+        struct stat info {};
+        std::string path = dir + "/" + entry->d_name;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) left.push_back(std::move(path));
+    }
+    closedir(stream);
+    for (const std::string& path : left) unlink(path.c_str());
 }
 
 DirectoryNames filesEndingWith(const std::string& dir, std::string_view suffix) {

@@ -27,6 +27,12 @@ ReadFile readWholeFile(const std::string& path);
 enum class Durability { syncedNow, syncedByCaller };
 int replaceFile(const std::string& path, std::string_view bytes, Durability durability = Durability::syncedNow);
 
+// Removes the temporaries that replacements in dir left when they were killed before their
+// rename: regular files named ".NAME.PID.new" for a NAME that isReplaced accepts; any other
+// name stays. For a caller that holds the lock under which every replacement in dir is made,
+// so that none of them is still being written.
+void removeLeftReplacements(const std::string& dir, bool (*isReplaced)(std::string_view name));
+
 // Has the files at paths, and the directory dir that holds them, reach the disk; 0 or the
 // errno of the first failure.
 int syncFiles(const std::vector<std::string>& paths, const std::string& dir);

@@ -62,6 +62,24 @@ TEST(WholeFiles, AFailedReplacementLeavesTheOldFileAndNothingBesideIt) {
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.vcf", "b.vcf"}));
 }
 
+TEST(WholeFiles, OnlyTheTemporariesOfAcceptedNamesLeftByKilledReplacementsAreRemoved) {
+    TempDirectory dir;
+    const std::vector<std::string> left = {".a.vcf.123.new", ".status.9.new", ".b.1.vcf.4567.new"};
+    // Not of the form, of a name not accepted, or not a regular file: they stay.
+    const std::vector<std::string> kept = {
+        ".a.vcf.new", ".a.vcf.12x.new", ".a.vcf..new", "a.vcf.123.new", ".a.vcf.123.new.bak",
+        "..123.new", ".a.txt.123.new", ".a.vcf.123.NEW", "a.vcf", ".status"};
+    for (const std::string& name : left) dir.put(name, "torn");
+    for (const std::string& name : kept) dir.put(name, "mine");
+    fs::create_directory(dir.at(".c.vcf.5.new"));
+    fs::create_symlink("a.vcf", dir.at(".d.vcf.6.new"));
+    removeLeftReplacements(dir.path, [](std::string_view name) { return name.ends_with(".vcf") || name == "status"; });
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".c.vcf.5.new", ".d.vcf.6.new"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir), expected);
+}
+
 TEST(WholeFiles, WhatCannotBeSyncedCountsAsSynced) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);

@@ -21,9 +21,13 @@ import unittest
 
 from harness import SETTINGS, TempDir, program
 
-# The end of an answer: a final result code, verbose or numeric.
+# The end of an answer: a final result code, verbose or numeric. A numeric one cannot be told
+# from the start of a lone digit's information line ("0\r" before its "\n") by its bytes, so
+# an answer ends on it only once the line has fallen quiet after it (answer_complete).
 FINAL = re.compile(rb"(\r\n(OK|ERROR|NO CARRIER|NO DIALTONE|BUSY|NO ANSWER|CONNECT)\r\n"
                    rb"|[\r\n][0-9]\r)$")
+NUMERIC_FINAL = re.compile(rb"[\r\n][0-9]\r$")
+NUMERIC_QUIET = 0.3
 RESULT = re.compile(rb"\r\n(?:OK|ERROR|NO CARRIER|NO DIALTONE|BUSY|NO ANSWER|CONNECT)\r\n")
 CALLBOOK_BLANKS = b" " * 14
 
@@ -77,6 +81,21 @@ class ModemLine:
         return read_until(self.fd, until, timeout,
                           lambda data: f"no answer from the modem; got {data!r}")
 
+    def answer(self, timeout=5.0):
+        """Reads up to the end of an answer: a verbose final result code, or a numeric one
+        after which nothing more comes for NUMERIC_QUIET seconds."""
+        data = b""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = max(deadline - time.monotonic(), 0.0)
+            data += self.read(lambda more: FINAL.search(data + more), left)
+            if not NUMERIC_FINAL.search(data):
+                return data
+            more = self.quiet_for(NUMERIC_QUIET)
+            if more == b"":
+                return data
+            data += more
+
     def quiet_for(self, seconds):
         """What arrives within seconds (for checking that nothing does)."""
         data = b""
@@ -108,7 +127,7 @@ class ModemLine:
     def command(self, line, timeout=5.0):
         """Sends a command line and returns everything up to its final result code."""
         os.write(self.fd, line)
-        return self.read(lambda data: FINAL.search(data), timeout)
+        return self.answer(timeout)
 
     def discard_input(self):
         termios.tcflush(self.fd, termios.TCIFLUSH)

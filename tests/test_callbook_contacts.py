@@ -175,7 +175,12 @@ class Edit(unittest.TestCase):
                  (b'printf "Sub | \\032 | 1 | 1\\n" >> "$1"', "byte 26"),
                  (b'echo "Greek | \xce\xa9mega\xce\xbb | 1 | 1" >> "$1"', "no code page 437 form"),
                  (b'echo "Long | ' + b"x" * 256 + b' | 1 | 1" >> "$1"', "longer than 255 characters"),
-                 (b'echo "Only | two" >> "$1"', "2 fields"))
+                 # Each field is named by its place in the line.
+                 (b'echo \'Bad | Q | 2"06 | 1\' >> "$1"', "the area code holds a double quote"),
+                 (b'echo \'Bad | Q | 206 | 55"5\' >> "$1"', "the number holds a double quote"),
+                 (b'echo \'B"ad | Q | 206 | 1\' >> "$1"', "the last name holds a double quote"),
+                 (b'echo "Only | two" >> "$1"',
+                  "2 fields; a contact has four: last name | first name | area code | number"))
         with TempDir() as d:
             path = os.path.join(d, CONTACTS)
             write(path, FILE)
@@ -499,6 +504,21 @@ class Sync(unittest.TestCase):
         self.assertEqual(waiting.wait(timeout=20), 0)
         waiting.stderr.close()
         self.assertEqual(len(self.cards()), 1)
+
+    def test_what_a_killed_sync_left_half_written_goes_at_the_next(self):
+        write(self.file, record(b"Doe", b"Jane", b"206", b"5551234"))
+        os.mkdir(self.vdir)
+        write(os.path.join(self.vdir, "roe.vcf"), card(b"roe", b"Roe", b"Rich", b"5552222"))
+        torn = [".roe.vcf.4242.new", "..callbook-contacts.status.17.new"]
+        theirs = [".roe.vcf.new", ".roe.vcf.4242.new~", ".notes.txt.4242.new", "roe.vcf.4242.new"]
+        for name in torn + theirs:
+            write(os.path.join(self.vdir, name), b"BEGIN:VCARD\r\n")
+        self.sync("--dry-run")
+        self.assertTrue(all(os.path.exists(os.path.join(self.vdir, name)) for name in torn))
+        self.sync()
+        left = sorted(name for name in os.listdir(self.vdir) if not name.endswith(".vcf"))
+        self.assertEqual(left, sorted([".callbook-contacts.status", *theirs]))
+        self.assertEqual(len(self.cards()), 2)
 
     def test_dry_run_changes_nothing(self):
         write(self.file, record(b"Doe", b"Jane", b"206", b"5551234"))

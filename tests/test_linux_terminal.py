@@ -131,6 +131,21 @@ def environment(**settings):
     return env
 
 
+def read_text(path):
+    """The text of the file at path; empty while there is none."""
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def process_state(pid):
+    """The state letter of a process (R, S, T for stopped, ...)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 # A shell of one job, as a login shell runs one with job control: the session leader of the
 # terminal on standard input, the job (argv) in a process group of its own in the
 # foreground, each change of the job's state written to the descriptor named first, a line
@@ -272,23 +287,37 @@ class StopAndContinue(unittest.TestCase):
             os.mkdir(drive)
             with open(os.path.join(d, "macros"), "wb") as f:
                 f.write(b"ls=dir $*\r\n")
+            # The interpreter says it runs (it has been started, not only forked) and goes on
+            # only when the test lets it, so the stop lands while it runs however slow the
+            # machine is. It waits in a read of a FIFO, starting no program: a shell stopped
+            # while it starts one waits, unstoppable, for a child stopped before its exec.
+            started, go = os.path.join(d, "started"), os.path.join(d, "go")
+            os.mkfifo(go)
+            gate = os.open(go, os.O_RDWR)  # the interpreter's read then waits for its line
+            self.addCleanup(os.close, gate)
             slow = os.path.join(d, "slow")
             with open(slow, "w") as f:
-                f.write(f"#!/bin/sh\nsleep 0.5\nexec {program('dos-command')} \"$@\"\n")
+                f.write(f"#!/bin/sh\necho $$ > '{started}'\nread line < '{go}'\n"
+                        f"exec {program('dos-command')} \"$@\"\n")
             os.chmod(slow, 0o755)
             env = environment(TERM="xterm", LANG="C.UTF-8", DOS_DRIVE_C=drive, COMSPEC=slow,
                               DOSKEY_MACROS=os.path.join(d, "macros"))
             with JobOnTerminal([program("savemac")], d, env) as p:
-                children = f"/proc/{p.pid}/task/{p.pid}/children"
                 deadline = time.monotonic() + 10
-                while not open(children).read().strip():  # the interpreter runs
+                while not (said := read_text(started)).endswith("\n"):
                     self.assertLess(time.monotonic(), deadline, "the interpreter never started")
                     time.sleep(0.01)
+                interpreter = int(said)
                 # To the whole job, as Ctrl-Z in the interpreter's cooked mode and fg send it.
                 os.killpg(p.pid, signal.SIGTSTP)
                 p.event(b"stopped %d" % signal.SIGTSTP)
+                deadline = time.monotonic() + 10
+                while process_state(interpreter) != "T":
+                    self.assertLess(time.monotonic(), deadline, "the interpreter was not stopped")
+                    time.sleep(0.01)
                 os.killpg(p.pid, signal.SIGCONT)
                 p.event(b"continued")
+                os.write(gate, b"go\n")
                 p.event(b"ended")
                 self.assertIn(b"C:\\DKMACS.BAT file of DOSKEY macros created.", p.read_for(0.2))
                 self.assertEqual(p.lflag(), p.settings[3])

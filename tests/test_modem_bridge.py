@@ -12,7 +12,7 @@ import unittest
 
 from callbook_fixture import callbook, quit_from_menu, record, search, wait_for_menu
 from harness import TempDir, Tmux, program
-from modem_fixture import (FINAL, IaxModem, ModemBridge, ModemLine, PrivateNetwork,
+from modem_fixture import (IaxModem, ModemBridge, ModemLine, PrivateNetwork,
                            RecordingCommand, SipTelephone, baresip_config, bridge_env,
                            callbook_dial_line, read, wait_until)
 
@@ -66,13 +66,13 @@ class CallbookThroughTheBridge(unittest.TestCase):
                     t.send("1", "Enter")
                     t.wait_for(lambda rows: "After picking up" in rows[8])
                     dial = callbook_dial_line(b"1,4155552222")
-                    self.assertEqual(tap.read(lambda data: FINAL.search(data)),
+                    self.assertEqual(tap.answer(),
                                      dial + b"\r\nNO CARRIER\r\n")
                     self.assertEqual(command.calls(), [["14155552222"]])
                     t.send("Escape")
                     # The call had ended before the key, so the restore line is a command
                     # line of its own.
-                    self.assertEqual(tap.read(lambda data: FINAL.search(data)),
+                    self.assertEqual(tap.answer(),
                                      b"ATS7=30\r" + OK)
                     wait_for_menu(t)
                     quit_from_menu(t)
@@ -137,7 +137,6 @@ class AnswersLikeIaxmodem(unittest.TestCase):
         (None, b"AT S7=45 S0=0 L1 V1 X4 &c1 E1 Q0\r"),
         (None, b"ATS7?\r"),
         (None, b"ATQ0 V1 E1 S0=0 &C1 &D2 +FCLASS=0\r"),
-        # (not +FCLASS?: its answer, a lone 0, reads like a numeric result code)
         (None, b"AT+FCLASS=0\r"),
         (None, b"ATM1L1\r"),
         (None, b"AT&F0\r"),
@@ -149,6 +148,8 @@ class AnswersLikeIaxmodem(unittest.TestCase):
         ("answer", b"ATDT5551234@\r"),
         ("reject", b"ATD T 555 1234\r"),
         (None, b"ATS7?\r"),
+        # Its answer, a lone 0 line, starts like a numeric result code.
+        (None, b"AT+FCLASS?\r"),
     ]
 
     def transcript(self, path, set_outcome):
@@ -183,6 +184,7 @@ class AnswersLikeIaxmodem(unittest.TestCase):
         self.assertEqual(answers[18], OK)
         self.assertEqual(answers[22], b"ATS7?\r\r\n060\r\n" + OK)
         self.assertEqual(answers[42], b"ATS7?\r\r\n045\r\n" + OK)
+        self.assertEqual(answers[len(self.SESSION) - 1], b"AT+FCLASS?\r\r\n0\r\n" + OK)
         for index in range(21, len(self.SESSION)):
             self.assertNotIn(b"ERROR", answers[index], self.SESSION[index][1])
 

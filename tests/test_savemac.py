@@ -22,6 +22,61 @@ def stop_report(text):
                       rb" in line 0 of module SAVEMAC  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
 
 
+def wait_until(condition, process, what, timeout=10.0):
+    """Waits until condition() holds; fails when process ends first or time runs out."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if process.poll() is not None:
+            raise AssertionError(f"ended before {what}")
+        if time.monotonic() > deadline:
+            raise AssertionError(f"never {what}")
+        time.sleep(0.01)
+
+
+def wait_for_blocked_lock(process, path):
+    """Waits until a lock on path is listed as waited for in /proc/locks (a sleeping
+    wait; an open file description's lock shows no process there, so any waiter counts)."""
+    inode = str(os.stat(path).st_ino)
+
+    def listed():
+        with open("/proc/locks") as f:
+            return any(fields[1] == "->" and fields[6].rsplit(":", 1)[1] == inode
+                       for fields in map(str.split, f) if len(fields) > 6)
+    wait_until(listed, process, "waited for the lock")
+
+
+def wait_for_open(process, path):
+    """Waits until process has path open: the sign of a lock wait that tries again and
+    again, which /proc/locks does not show."""
+    def opened():
+        fds = f"/proc/{process.pid}/fd"
+        for fd in os.listdir(fds):
+            try:
+                if os.readlink(os.path.join(fds, fd)) == path:
+                    return True
+            except FileNotFoundError:
+                pass
+        return False
+    wait_until(opened, process, "opened the locked file")
+
+
+def wait_for_signal_taken(process, sig, timeout=10.0):
+    """Waits until sig sent to process is no longer pending: its handler has it."""
+    bit = 1 << (sig - 1)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{process.pid}/status") as f:
+                pending = [int(line.split()[1], 16) for line in f
+                           if line.startswith(("SigPnd:", "ShdPnd:"))]
+        except FileNotFoundError:
+            return
+        if not any(mask & bit for mask in pending):
+            return
+        time.sleep(0.01)
+    raise AssertionError(f"signal {sig} never taken")
+
+
 class Savemac(DriveC):
     def run_program(self, name, *args, comspec=None, env=None, status=0):
         added = {**self.env, **(env or {})}
@@ -286,10 +341,10 @@ class Savemac(DriveC):
             while not os.path.exists(os.path.join(self.path, "args")):
                 self.assertLess(time.monotonic(), deadline, "the interpreter never ran")
                 time.sleep(0.02)
-            time.sleep(0.5)
+            wait_for_blocked_lock(process, os.path.join(self.drive, WORK))
             self.assertIsNone(process.poll(), "the copy did not wait for the lock")
             process.send_signal(signal.SIGINT)
-            time.sleep(0.2)
+            wait_for_signal_taken(process, signal.SIGINT)
         finally:
             os.close(holder)
         out, err = process.communicate(timeout=20)
@@ -327,8 +382,8 @@ class Savemac(DriveC):
             second = self.start_savemac({"COMSPEC": script})
             stopped = {sig: self.start_savemac({"COMSPEC": script})
                        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)}
-            time.sleep(0.5)
             for process in [second, *stopped.values()]:
+                wait_for_open(process, os.path.realpath(self.drive))
                 self.assertIsNone(process.poll(), "ended without waiting for the lock")
             self.assertFalse(os.path.exists(os.path.join(self.path, "args")))
             for sig, process in stopped.items():
