@@ -106,10 +106,14 @@ struct Program {
 };
 
 std::string programListing(const Program& program) {
-    std::string text = "Usage: " + program.name + " COMMAND [OPTION]... [ARGUMENT]...\n\n"
-                       "Brings contacts into CONTACTS.TXT in the current directory, takes them out,\n"
-                       "corrects them and keeps them in step with a folder of vCard files.\n\n"
-                       "Commands:\n";
+    // Under its old name the program has only the old program's two commands.
+    std::string text = "Usage: " + program.name + " COMMAND [OPTION]... [ARGUMENT]...\n\n";
+    text += program.convertOnly
+                ? "Brings contacts into CONTACTS.TXT in the current directory from vCard and CSV\n"
+                  "files, and takes them out again.\n\n"
+                : "Brings contacts into CONTACTS.TXT in the current directory, takes them out,\n"
+                  "corrects them and keeps them in step with a folder of vCard files.\n\n";
+    text += "Commands:\n";
     for (const Subcommand& sub : subcommands)
         if (!program.convertOnly || sub.inConvert)
             text += "  " + std::string(sub.name) + std::string(10 - sub.name.size(), ' ') + std::string(sub.synopsis) + "\n";

@@ -1,6 +1,8 @@
 // records.cpp: one contact as read to its records.
 #include "callbook-contacts/records.h"
 
+#include <utility>
+
 #include "callbook-contacts/telephone.h"
 #include "host/text.h"
 #include "host/transliterate.h"
@@ -144,9 +146,11 @@ BuiltContact recordsOf(const ImportedContact& contact) {
     Field last = fieldOf(host::trimmed(contact.lastName), "the last name", built.notes);
     Field first = fieldOf(host::trimmed(contact.firstName), "the first name", built.notes);
     built.refusal = last.refusal ? last.refusal : first.refusal;
+    built.records.reserve(contact.telephones.size());
     for (const Telephone& telephone : contact.telephones) {
         Pair pair = pairOf(telephone, built.notes, built.refusal);
-        if (pair.taken) built.records.push_back({last.codes, first.codes, pair.areaCode, pair.number});
+        if (pair.taken)
+            built.records.push_back({last.codes, first.codes, std::move(pair.areaCode), std::move(pair.number)});
     }
     if (built.refusal) built.records.clear();
     return built;

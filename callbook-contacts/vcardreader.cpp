@@ -11,9 +11,14 @@
 namespace callbookcontacts {
 namespace {
 
+// Names and values are compared with the literals as string_views, which compare lengths
+// before bytes; every kept line is compared with several.
+using namespace std::string_view_literals;
+
 // The names of the properties that are kept, in the order of KeptProperty.
 constexpr std::array<std::string_view, 9> keptProperties = {"BEGIN", "END", "VERSION", "N",   "FN",
                                                             "ORG",   "TEL", "KIND",    "X-ABSHOWAS"};
+static_assert(keptProperties.size() == static_cast<std::size_t>(KeptProperty::none));
 
 struct Parameter {
     std::string name;   // in capitals as written; empty for a 2.1 bare word ("CELL")
@@ -28,8 +33,10 @@ struct Property {
     std::string_view value;
 };
 
+// The name of a kept property in capitals, for messages.
 std::string_view nameOf(const Property& property) {
-    return keptProperties[static_cast<std::size_t>(property.name)];
+    auto at = static_cast<std::size_t>(property.name);
+    return at < keptProperties.size() ? keptProperties[at] : "";
 }
 
 std::string upper(std::string_view text) {
@@ -122,8 +129,8 @@ const Parameter* findParameter(const Property& property, std::string_view name) 
 // ENCODING=QUOTED-PRINTABLE, or the bare word of 2.1; "" when the value is plain.
 std::string encodingOf(const Property& property) {
     for (const Parameter& p : property.parameters) {
-        if (p.name == "ENCODING") return upper(p.value);
-        if (p.name.empty() && (p.value == "QUOTED-PRINTABLE" || p.value == "BASE64"))
+        if (p.name == "ENCODING"sv) return upper(p.value);
+        if (p.name.empty() && (p.value == "QUOTED-PRINTABLE"sv || p.value == "BASE64"sv))
             return p.value;
     }
     return "";
@@ -226,16 +233,16 @@ std::optional<std::string> decodedValue(VcardCard& card, const Property& propert
                                         std::uint64_t line) {
     std::string encoding = encodingOf(property);
     std::string bytes;
-    if (encoding == "QUOTED-PRINTABLE") {
+    if (encoding == "QUOTED-PRINTABLE"sv) {
         bytes = quotedPrintableBytes(property.value);
-    } else if (encoding == "BASE64" || encoding == "B") {
+    } else if (encoding == "BASE64"sv || encoding == "B"sv) {
         std::optional<std::string> decoded = base64Bytes(property.value);
         if (!decoded) {
             noteProblem(card, line, std::string(nameOf(property)) + " is not valid BASE64");
             return std::nullopt;
         }
         bytes = std::move(*decoded);
-    } else if (encoding.empty() || encoding == "8BIT" || encoding == "7BIT") {
+    } else if (encoding.empty() || encoding == "8BIT"sv || encoding == "7BIT"sv) {
         bytes = property.value;
     } else {
         noteProblem(card, line, std::string(nameOf(property)) + " has the unknown ENCODING " + host::visibleText(encoding));
@@ -255,7 +262,7 @@ std::optional<std::string> decodedValue(VcardCard& card, const Property& propert
 TelephoneKind kindOf(const Property& property) {
     bool fax = false, pager = false, voice = false;
     for (const Parameter& parameter : property.parameters) {
-        if (!parameter.name.empty() && parameter.name != "TYPE") continue;
+        if (!parameter.name.empty() && parameter.name != "TYPE"sv) continue;
         std::string_view types = parameter.value;
         std::size_t start = 0;
         while (start <= types.size()) {
@@ -365,8 +372,10 @@ bool isCardMark(const Property& property, KeptProperty name) {
 
 bool mentionsQuotedPrintable(std::string_view header) {
     constexpr std::string_view word = "QUOTED-PRINTABLE";
+    // Compared only where a Q stands: every header is looked at, and few hold one.
     for (std::size_t at = 0; at + word.size() <= header.size(); ++at)
-        if (host::sameIgnoringCase(header.substr(at, word.size()), word)) return true;
+        if (host::upperLetter(header[at]) == 'Q' && host::sameIgnoringCase(header.substr(at, word.size()), word))
+            return true;
     return false;
 }
 
@@ -416,7 +425,7 @@ void learnHeader(VcardReader& r) {
     r.property = keptPropertyOf(header.substr(0, pieceEnd(header, 0)));
     // The encoding can only be quoted-printable where the header spells it out.
     r.quotedPrintable = mentionsQuotedPrintable(header) &&
-                        encodingOf(propertyOf(r.logical, colon, r.property, false)) == "QUOTED-PRINTABLE";
+                        encodingOf(propertyOf(r.logical, colon, r.property, false)) == "QUOTED-PRINTABLE"sv;
     r.ignored = r.property == KeptProperty::none;
     if (r.ignored) r.logical.resize(colon + 1);  // its value is never looked at
 }

@@ -26,7 +26,7 @@ namespace callbookcontacts {
 constexpr std::string_view areaCodeParameter = "X-CALLBOOK-AREA-CODE";
 constexpr std::string_view numberParameter = "X-CALLBOOK-NUMBER";
 
-// The properties that the reader keeps; every other one is skipped with its value unread.
+// The properties that the reader keeps (none: any other, skipped with its value unread).
 enum class KeptProperty : std::uint8_t { begin, end, version, n, fn, org, tel, kind, xAbShowAs, none };
 
 struct VcardCard {

@@ -155,6 +155,55 @@ TEST(VcardReader, PiecesOfAnySizeReadTheSame) {
         EXPECT_EQ(items, whole);
 }
 
+// What a number reaches, from TYPE values (lists, repeats, any case) or 2.1's bare words; the
+// value of any other parameter says nothing of it.
+TEST(VcardReader, TypesSayWhatANumberReachesInAnyCase) {
+    const struct {
+        std::string parameters;
+        TelephoneKind kind;
+    } cases[] = {
+        {"", TelephoneKind::voice},
+        {";TYPE=FAX", TelephoneKind::fax},
+        {";type=fax", TelephoneKind::fax},
+        {";Type=\"Work, Fax\"", TelephoneKind::fax},
+        {";type=fax;type=Voice", TelephoneKind::voice},
+        {";TYPE=\"fax , cell\"", TelephoneKind::voice},
+        {";type=TextPhone,fax", TelephoneKind::voice},
+        {";pager", TelephoneKind::pager},
+        {";FAX;Pager", TelephoneKind::fax},
+        {";X-TYPE=fax", TelephoneKind::voice},
+        {";type=faxes", TelephoneKind::voice},
+    };
+    for (const auto& c : cases) {
+        std::vector<ReadItem> items =
+            readVcardText("BEGIN:VCARD\r\nN:Doe;Jo\r\ntel" + c.parameters + ":5551234\r\nEND:VCARD\r\n");
+        ASSERT_EQ(items.size(), 1u) << c.parameters;
+        const auto* contact = std::get_if<ImportedContact>(&items[0]);
+        ASSERT_TRUE(contact != nullptr && contact->telephones.size() == 1) << c.parameters;
+        EXPECT_EQ(contact->telephones[0].kind, c.kind) << c.parameters;
+    }
+}
+
+// The last and first name are the first two components of N, wherever its semicolons and
+// backslashes stand.
+TEST(VcardReader, NameComponentsAtTheEdges) {
+    const struct {
+        std::string value;
+        std::string names;
+    } cases[] = {
+        {"Doe", "Doe|"},
+        {";Jo", "|Jo"},
+        {"Doe\\", "Doe\\|"},               // a lone backslash at the end stays
+        {"Doe\\;Jo", "Doe;Jo|"},             // an escaped semicolon parts nothing
+        {"Doe\\\\;Jo", "Doe\\|Jo"},       // an escaped backslash before a semicolon that parts
+        {"Doe;Jo\\n;Middle;;", "Doe|Jo\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read("BEGIN:VCARD\r\nN:" + c.value + "\r\nTEL:1\r\nEND:VCARD\r\n"),
+                  (Lines{"1: " + c.names + " [1]"}))
+            << c.value;
+}
+
 TEST(VcardReader, TellsAVcardFromOtherText) {
     EXPECT_TRUE(looksLikeVcard("BEGIN:VCARD\r\n"));
     EXPECT_TRUE(looksLikeVcard("\xEF\xBB\xBF\r\n\r\n  begin:vcard\n"));

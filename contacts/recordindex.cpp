@@ -4,15 +4,11 @@
 namespace contacts {
 namespace {
 
-std::size_t slotOf(const RecordIndex& index, std::uint64_t hash) {
-    return static_cast<std::size_t>(hash >> 1) & (index.slots.size() - 1);
-}
-
 void placeAll(RecordIndex& index) {
     for (std::uint32_t& slot : index.slots) slot = 0;
     for (std::size_t position = 0; position < index.hashes.size(); ++position) {
-        std::size_t at = slotOf(index, index.hashes[position]);
-        while (index.slots[at] != 0) at = (at + 1) & (index.slots.size() - 1);
+        std::size_t at = firstSlot(index, index.hashes[position]);
+        while (index.slots[at] != 0) at = nextSlot(index, at);
         index.slots[at] = static_cast<std::uint32_t>(position + 1);
     }
 }
@@ -38,23 +34,12 @@ void reserveRecords(RecordIndex& index, std::size_t count) {
     placeAll(index);
 }
 
-std::int64_t findRecord(const RecordIndex& index, std::uint64_t hash,
-                        const std::function<bool(std::uint32_t position)>& isEqual) {
-    if (index.slots.empty()) return -1;
-    for (std::size_t at = slotOf(index, hash); index.slots[at] != 0;
-         at = (at + 1) & (index.slots.size() - 1)) {
-        std::uint32_t position = index.slots[at] - 1;
-        if (index.hashes[position] == hash && isEqual(position)) return position;
-    }
-    return -1;
-}
-
 void addRecord(RecordIndex& index, std::uint64_t hash) {
     if ((index.hashes.size() + 1) * 2 > index.slots.size())
         reserveRecords(index, (index.hashes.size() + 1) * 2);
     index.hashes.push_back(hash);
-    std::size_t at = slotOf(index, hash);
-    while (index.slots[at] != 0) at = (at + 1) & (index.slots.size() - 1);
+    std::size_t at = firstSlot(index, hash);
+    while (index.slots[at] != 0) at = nextSlot(index, at);
     index.slots[at] = static_cast<std::uint32_t>(index.hashes.size());
 }
 
