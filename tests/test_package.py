@@ -124,9 +124,6 @@ class DebianPackage(unittest.TestCase):
                                      package], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         tags = [line for line in result.stdout.decode().splitlines()
                 if line[:2] in ("E:", "W:", "I:", "P:", "X:", "O:")]
-        if not os.path.exists(os.path.join(ROOT, "man", "callbook-contacts.1")):
-            # Its page is callbook-convert(1), under its second name, until its own comes.
-            tags.remove("W: callbook: no-manual-page [usr/bin/callbook-contacts]")
         self.assertEqual(tags, [])
 
     def changelog_version(self, package):
