@@ -21,15 +21,15 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-constexpr console::OptionSpec dryRunOption{"dry-run", 'n', "", "show what would change; change nothing"};
+constexpr console::OptionForm dryRunOption{"dry-run", 'n', "", "show what would change; change nothing"};
 
-constexpr console::OptionSpec importOptions[] = {
+constexpr console::OptionForm importOptions[] = {
     dryRunOption, {"all", 'a', "", "add fax and pager numbers too"},
     {"charset", 0, "NAME", "the files' character set when not UTF-8 (WINDOWS-1252)"}};
 constexpr std::string_view exportFormats[] = {"vcard", "csv"};
-constexpr console::OptionSpec exportOptions[] = {{"format", 'f', "FORMAT", "vcard (the default) or csv", exportFormats}};
-constexpr console::OptionSpec removeOptions[] = {dryRunOption};
-constexpr console::OptionSpec syncOptions[] = {
+constexpr console::OptionForm exportOptions[] = {{"format", 'f', "FORMAT", "vcard (the default) or csv", exportFormats}};
+constexpr console::OptionForm removeOptions[] = {dryRunOption};
+constexpr console::OptionForm syncOptions[] = {
     dryRunOption, {"force-delete", 0, "", "remove on one side even when the other became empty"}};
 
 using Action = int (*)(const console::ParsedCommand&);
@@ -38,7 +38,7 @@ struct Subcommand {
     std::string_view name;
     std::string_view synopsis;
     std::string_view about;
-    std::span<const console::OptionSpec> options;
+    std::span<const console::OptionForm> options;
     std::size_t leastOperands;
     std::size_t mostOperands;
     std::string_view operandName;
@@ -131,10 +131,10 @@ const Subcommand* findSubcommand(const Program& program, std::string_view name) 
 
 int runSubcommand(const Program& program, const Subcommand& sub, const Arguments& rest) {
     std::string command = program.name + " " + std::string(sub.name);
-    console::CommandSpec spec{command,           sub.synopsis,     sub.about,      sub.options,
+    console::CommandForm form{command,           sub.synopsis,     sub.about,      sub.options,
                               sub.leastOperands, sub.mostOperands, sub.operandName};
-    console::ParsedCommand parsed = console::parseCommand(spec, rest);
-    if (console::answeredHelpOrVersion(spec, parsed)) return 0;
+    console::ParsedCommand parsed = console::parseCommand(form, rest);
+    if (console::answeredHelpOrVersion(form, parsed)) return 0;
     return sub.action(parsed);
 }
 

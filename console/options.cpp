@@ -11,33 +11,33 @@ namespace {
 
 constexpr std::size_t helpColumn = 24;  // where the help of an option starts
 
-const OptionSpec* findLong(const CommandSpec& spec, std::string_view name) {
-    for (const OptionSpec& option : spec.options)
+const OptionForm* findLong(const CommandForm& form, std::string_view name) {
+    for (const OptionForm& option : form.options)
         if (option.name == name) return &option;
     return nullptr;
 }
 
-const OptionSpec* findShort(const CommandSpec& spec, char name) {
-    for (const OptionSpec& option : spec.options)
+const OptionForm* findShort(const CommandForm& form, char name) {
+    for (const OptionForm& option : form.options)
         if (option.shortName != 0 && option.shortName == name) return &option;
     return nullptr;
 }
 
-[[noreturn]] void refuse(const CommandSpec& spec, const std::string& why) {
-    throw UsageError(std::string(spec.command), std::string(spec.command) + ": " + why);
+[[noreturn]] void refuse(const CommandForm& form, const std::string& why) {
+    throw UsageError(std::string(form.command), std::string(form.command) + ": " + why);
 }
 
 // An option's value: after "=", or the next argument.
-std::string valueFor(const CommandSpec& spec, std::string_view shownAs,
+std::string valueFor(const CommandForm& form, std::string_view shownAs,
                      std::span<const std::string> args, std::size_t& at, std::string_view attached,
                      bool hasAttached) {
     if (hasAttached) return std::string(attached);
     if (at + 1 >= args.size())
-        refuse(spec, "option " + std::string(shownAs) + " needs a value");
+        refuse(form, "option " + std::string(shownAs) + " needs a value");
     return args[++at];
 }
 
-void takeOption(const CommandSpec& spec, ParsedCommand& parsed, std::span<const std::string> args,
+void takeOption(const CommandForm& form, ParsedCommand& parsed, std::span<const std::string> args,
                 std::size_t& at) {
     const std::string& argument = args[at];
     bool isLong = argument.rfind("--", 0) == 0;
@@ -57,25 +57,25 @@ void takeOption(const CommandSpec& spec, ParsedCommand& parsed, std::span<const 
         parsed.versionAsked = true;
         return;
     }
-    const OptionSpec* option = isLong ? findLong(spec, name) : body.size() == 1 ? findShort(spec, body[0]) : nullptr;
-    if (option == nullptr) refuse(spec, "unknown option '" + argument + "'");
+    const OptionForm* option = isLong ? findLong(form, name) : body.size() == 1 ? findShort(form, body[0]) : nullptr;
+    if (option == nullptr) refuse(form, "unknown option '" + argument + "'");
     std::string shownAs = isLong ? "--" + std::string(name) : argument;
     if (option->valueName.empty()) {
-        if (hasAttached) refuse(spec, "option " + shownAs + " takes no value");
+        if (hasAttached) refuse(form, "option " + shownAs + " takes no value");
         parsed.given[std::string(option->name)] = "";
         return;
     }
-    std::string value = valueFor(spec, shownAs, args, at, attached, hasAttached);
+    std::string value = valueFor(form, shownAs, args, at, attached, hasAttached);
     if (!option->choices.empty() &&
         std::find(option->choices.begin(), option->choices.end(), value) == option->choices.end()) {
         std::string allowed;
         for (std::string_view choice : option->choices) allowed += (allowed.empty() ? "" : " or ") + std::string(choice);
-        refuse(spec, "unknown " + std::string(option->valueName) + " '" + value + "' for " + shownAs + " (" + allowed + ")");
+        refuse(form, "unknown " + std::string(option->valueName) + " '" + value + "' for " + shownAs + " (" + allowed + ")");
     }
     parsed.given[std::string(option->name)] = value;
 }
 
-std::string optionLabel(const OptionSpec& option) {
+std::string optionLabel(const OptionForm& option) {
     std::string label = "  ";
     label += option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
     label += "--" + std::string(option.name);
@@ -97,7 +97,7 @@ std::string ParsedCommand::valueOf(std::string_view name, std::string_view fallb
     return found == given.end() ? std::string(fallback) : found->second;
 }
 
-ParsedCommand parseCommand(const CommandSpec& spec, std::span<const std::string> args) {
+ParsedCommand parseCommand(const CommandForm& form, std::span<const std::string> args) {
     ParsedCommand parsed;
     bool optionsEnded = false;
     for (std::size_t at = 0; at < args.size(); ++at) {
@@ -105,35 +105,35 @@ ParsedCommand parseCommand(const CommandSpec& spec, std::span<const std::string>
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            takeOption(spec, parsed, args, at);
+            takeOption(form, parsed, args, at);
         } else {
             parsed.operands.push_back(argument);
-            optionsEnded = optionsEnded || spec.optionsBeforeOperandsOnly;
+            optionsEnded = optionsEnded || form.optionsBeforeOperandsOnly;
         }
     }
     if (parsed.helpAsked || parsed.versionAsked) return parsed;
-    if (parsed.operands.size() < spec.leastOperands) refuse(spec, "missing " + std::string(spec.operandName));
-    if (parsed.operands.size() > spec.mostOperands)
-        refuse(spec, "unexpected operand '" + parsed.operands[spec.mostOperands] + "'");
+    if (parsed.operands.size() < form.leastOperands) refuse(form, "missing " + std::string(form.operandName));
+    if (parsed.operands.size() > form.mostOperands)
+        refuse(form, "unexpected operand '" + parsed.operands[form.mostOperands] + "'");
     return parsed;
 }
 
-std::string helpText(const CommandSpec& spec) {
-    std::string text = "Usage: " + std::string(spec.command);
-    if (!spec.synopsis.empty()) text += " " + std::string(spec.synopsis);
-    text += "\n\n" + std::string(spec.about);
-    if (!spec.about.empty() && spec.about.back() != '\n') text += "\n";
+std::string helpText(const CommandForm& form) {
+    std::string text = "Usage: " + std::string(form.command);
+    if (!form.synopsis.empty()) text += " " + std::string(form.synopsis);
+    text += "\n\n" + std::string(form.about);
+    if (!form.about.empty() && form.about.back() != '\n') text += "\n";
     text += "\nOptions:\n";
-    for (const OptionSpec& option : spec.options) text += optionLine(optionLabel(option), option.help);
+    for (const OptionForm& option : form.options) text += optionLine(optionLabel(option), option.help);
     text += optionLine("  -h, --help", "show this help");
     text += optionLine("      --version", "show the version");
     return text;
 }
 
-bool answeredHelpOrVersion(const CommandSpec& spec, const ParsedCommand& parsed) {
+bool answeredHelpOrVersion(const CommandForm& form, const ParsedCommand& parsed) {
     std::string answer;
-    if (parsed.helpAsked) answer = helpText(spec);
-    else if (parsed.versionAsked) answer = std::string(spec.command) + " " + std::string(projectVersion()) + "\n";
+    if (parsed.helpAsked) answer = helpText(form);
+    else if (parsed.versionAsked) answer = std::string(form.command) + " " + std::string(projectVersion()) + "\n";
     else return false;
     std::fwrite(answer.data(), 1, answer.size(), stdout);
     std::fflush(stdout);

@@ -16,7 +16,7 @@
 
 namespace console {
 
-struct OptionSpec {
+struct OptionForm {
     std::string_view name;       // without the dashes: "dry-run"
     char shortName = 0;          // 'n' for -n, or 0
     std::string_view valueName;  // "FORMAT" for an option that takes a value, else empty
@@ -24,11 +24,11 @@ struct OptionSpec {
     std::span<const std::string_view> choices = {};  // the values allowed; empty: any
 };
 
-struct CommandSpec {
+struct CommandForm {
     std::string_view command;   // "callbook-contacts import"
     std::string_view synopsis;  // "[--dry-run] FILE..."
     std::string_view about;     // what the command does, lines of at most 78 columns
-    std::span<const OptionSpec> options;
+    std::span<const OptionForm> options;
     std::size_t leastOperands = 0;
     std::size_t mostOperands = static_cast<std::size_t>(-1);
     std::string_view operandName = "operand";  // for "missing FILE"
@@ -52,15 +52,15 @@ struct UsageError : std::runtime_error {
         : std::runtime_error(why), command(std::move(commandName)) {}
 };
 
-// Reads args (argv after the command's own words) by spec.
-ParsedCommand parseCommand(const CommandSpec& spec, std::span<const std::string> args);
+// Reads args (argv after the command's own words) by form.
+ParsedCommand parseCommand(const CommandForm& form, std::span<const std::string> args);
 
 // The help text: the usage line, the about text and a line for each option, plus --help
 // and --version.
-std::string helpText(const CommandSpec& spec);
+std::string helpText(const CommandForm& form);
 
 // For --help and --version: writes the answer to standard output; true when one was asked.
-bool answeredHelpOrVersion(const CommandSpec& spec, const ParsedCommand& parsed);
+bool answeredHelpOrVersion(const CommandForm& form, const ParsedCommand& parsed);
 
 // The message of a usage error on standard error: "COMMAND: why" and "Try 'COMMAND --help'.";
 // the status to end with, 2.

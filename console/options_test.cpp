@@ -10,13 +10,13 @@
 namespace {
 
 constexpr std::string_view formats[] = {"vcard", "csv"};
-constexpr console::OptionSpec options[] = {
+constexpr console::OptionForm options[] = {
     {"dry-run", 'n', "", "change nothing"}, {"format", 'f', "FORMAT", "vcard or csv", formats}, {"link", 0, "PATH", "x"}};
 
 // "operands|option=value,..." for a command line, or "! the message" for a refused one.
-std::string read(const console::CommandSpec& spec, std::vector<std::string> args) {
+std::string read(const console::CommandForm& form, std::vector<std::string> args) {
     try {
-        console::ParsedCommand parsed = console::parseCommand(spec, args);
+        console::ParsedCommand parsed = console::parseCommand(form, args);
         std::string shown;
         for (const std::string& operand : parsed.operands) shown += operand + " ";
         shown += "|";
@@ -30,13 +30,13 @@ std::string read(const console::CommandSpec& spec, std::vector<std::string> args
 }
 
 TEST(Options, EveryFormOfAnOptionAndWhereItStands) {
-    console::CommandSpec anywhere{"prog sub", "", "", options, 0, 2, "FILE"};
-    console::CommandSpec first = anywhere;
+    console::CommandForm anywhere{"prog sub", "", "", options, 0, 2, "FILE"};
+    console::CommandForm first = anywhere;
     first.optionsBeforeOperandsOnly = true;
     first.leastOperands = 1;
     first.mostOperands = static_cast<std::size_t>(-1);
     struct Case {
-        const console::CommandSpec* spec;
+        const console::CommandForm* form;
         std::vector<std::string> args;
         std::string read;
     };
@@ -58,13 +58,13 @@ TEST(Options, EveryFormOfAnOptionAndWhereItStands) {
         {&first, {"--link", "p", "cmd", "-n", "--format", "x"}, "cmd -n --format x |link=p,"},
         {&first, {"-n"}, "! prog sub: missing FILE"},
     };
-    for (const Case& c : cases) EXPECT_EQ(read(*c.spec, c.args), c.read) << testing::PrintToString(c.args);
+    for (const Case& c : cases) EXPECT_EQ(read(*c.form, c.args), c.read) << testing::PrintToString(c.args);
 }
 
 TEST(Options, HelpTextFitsEightyColumns) {
-    constexpr console::OptionSpec longOne[] = {{"a-rather-long-option-name", 'x', "SOME-VALUE", "its help"}};
-    console::CommandSpec spec{"prog sub", "[--a-rather-long-option-name SOME-VALUE] FILE...", "What it does.\n", longOne};
-    std::string text = console::helpText(spec);
+    constexpr console::OptionForm longOne[] = {{"a-rather-long-option-name", 'x', "SOME-VALUE", "its help"}};
+    console::CommandForm form{"prog sub", "[--a-rather-long-option-name SOME-VALUE] FILE...", "What it does.\n", longOne};
+    std::string text = console::helpText(form);
     EXPECT_TRUE(text.starts_with("Usage: prog sub [--a-rather-long-option-name SOME-VALUE] FILE...\n\nWhat it does.\n"));
     EXPECT_NE(text.find("  -h, --help            show this help\n"), std::string::npos) << text;
     std::size_t start = 0;

@@ -38,10 +38,10 @@ constexpr std::string_view about =
     "\n"
     "Example: modem-bridge -- xdg-open tel:{number}\n";
 
-constexpr console::OptionSpec optionSpecs[] = {{"link", 0, "PATH", "where to put the link"}};
+constexpr console::OptionForm optionForms[] = {{"link", 0, "PATH", "where to put the link"}};
 
-constexpr console::CommandSpec commandLine{
-    "modem-bridge", "[--link PATH] [--] COMMAND [ARG...]", about, optionSpecs, 1,
+constexpr console::CommandForm commandLine{
+    "modem-bridge", "[--link PATH] [--] COMMAND [ARG...]", about, optionForms, 1,
     static_cast<std::size_t>(-1), "COMMAND to run for a dial", true};
 
 struct Options {
