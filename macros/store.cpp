@@ -88,14 +88,12 @@ void appendMacroLine(std::string& out, std::string_view name, std::string_view t
 
 // ---- Slots ----------------------------------------------------------------------------
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // FNV-1a of the upper-cased name.
 struct NameHash {
     std::size_t operator()(std::string_view name) const {
         std::uint64_t hash = 14695981039346656037ull;
         for (char c : name) {
-            hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 1099511628211ull;
+            hash = (hash ^ static_cast<unsigned char>(host::upperLetter(c))) * 1099511628211ull;
         }
         return static_cast<std::size_t>(hash);
     }
@@ -141,7 +139,7 @@ struct NameFilter {
     std::bitset<256> letters;
     std::bitset<longest + 1> lengths;
 
-    static unsigned char keyOf(char c) { return static_cast<unsigned char>(upperAscii(c)); }
+    static unsigned char keyOf(char c) { return static_cast<unsigned char>(host::upperLetter(c)); }
     void add(std::string_view name) {
         letters.set(keyOf(name.front()));
         lengths.set(std::min(name.size(), longest));
@@ -420,27 +418,32 @@ std::vector<UncarriedMacro> macrosBatchCannotCarry(std::string_view store) {
     return uncarried;
 }
 
+namespace {
+
+// Reads the whole store under a shared lock into bytes that stay readable once it is given
+// up; false when there is no store. The next writer cuts an unfinished last line off, under
+// a mapping kept past the lock: such a store is copied instead.
+bool readStore(const std::string& path, host::FileBytes& bytes) {
+    LockedStore store(path, host::LockKind::shared);
+    if (!store.exists()) return false;
+    failUnless(host::readWhole(store.file.fd, bytes), "cannot read", path);
+    std::string_view read = bytes.view();
+    if (!read.empty() && read.back() != '\n') bytes.keepBeyondLock(read.size());
+    return true;
+}
+
+}  // namespace
+
 std::vector<UncarriedMacro> storedMacrosBatchCannotCarry(const std::string& path) {
     host::FileBytes bytes;
-    {
-        LockedStore store(path, host::LockKind::shared);
-        if (!store.exists()) return {};
-        failUnless(host::readWhole(store.file.fd, bytes), "cannot read", path);
-    }
+    if (!readStore(path, bytes)) return {};
     return macrosBatchCannotCarry(bytes.view());
 }
 
 void writeListing(const std::string& path, int outputFd) {
     host::FileBytes bytes;
-    {
-        LockedStore store(path, host::LockKind::shared);
-        if (!store.exists()) return;
-        failUnless(host::readWhole(store.file.fd, bytes), "cannot read", path);
-        // The next writer cuts an unfinished last line off, under a mapping kept past the
-        // lock; such a store is copied instead.
-        std::string_view read = bytes.view();
-        if (!read.empty() && read.back() != '\n') bytes.keepBeyondLock(read.size());
-    }  // the listing may go to a slow reader; writers need not wait for it
+    // The listing may go to a slow reader; writers need not wait for it.
+    if (!readStore(path, bytes)) return;
     std::string_view store = bytes.view();
     int error = isOwnListing(store) ? host::writeAll(outputFd, store)
                                     : host::writeAll(outputFd, macroLinesOf(store));
