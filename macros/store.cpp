@@ -29,50 +29,42 @@ namespace {
 
 // ---- Lines ----------------------------------------------------------------------------
 
+// A line of store bytes: a macro when a name comes before its first "=".
 struct Line {
-    std::size_t start = 0;  // offset of the line in the store
     std::string_view name;
     std::string_view text;
     bool isMacro = false;
 };
 
-// Steps through store bytes a line at a time.
+// The line as it stands, its LF and a CR before it dropped.
+Line lineOf(std::string_view raw) {
+    Line line;
+    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    std::size_t equals = raw.find('=');
+    line.isMacro = equals != std::string_view::npos && equals > 0;
+    if (line.isMacro) {
+        line.name = raw.substr(0, equals);
+        line.text = raw.substr(equals + 1);
+    }
+    return line;
+}
+
+// Steps through store bytes a line at a time; the last one needs no line end.
 struct LineCursor {
     std::string_view bytes;
     std::size_t position = 0;
 
-    // The next line as it stands, line end included; false at the end of the bytes.
-    bool nextRaw(std::string_view& raw) {
+    bool next(Line& line) {
         if (position >= bytes.size()) return false;
         const char* start = bytes.data() + position;
         std::size_t left = bytes.size() - position;
         const void* found = std::memchr(start, '\n', left);
         std::size_t length =
             found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1 : left;
-        raw = std::string_view(start, length);
+        line = lineOf(std::string_view(start, length));
         position += length;
         return true;
-    }
-
-    bool next(Line& line) {
-        std::string_view raw;
-        if (!nextRaw(raw)) return false;
-        line = lineOf(raw);
-        return true;
-    }
-
-    Line lineOf(std::string_view raw) const {
-        Line line;
-        line.start = static_cast<std::size_t>(raw.data() - bytes.data());
-        if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        std::size_t equals = raw.find('=');
-        line.isMacro = equals != std::string_view::npos && equals > 0;
-        if (line.isMacro) {
-            line.name = raw.substr(0, equals);
-            line.text = raw.substr(equals + 1);
-        }
-        return line;
     }
 };
 
@@ -107,7 +99,6 @@ struct NameEqual {
 
 // A macro line of the store that belongs to a touched name, and what the changes make of it.
 struct StoreEntry {
-    std::size_t start = 0;  // offset of the line in the store
     std::string_view name;  // as it is to be written
     std::string_view text;
     bool present = true;
@@ -213,10 +204,9 @@ std::vector<Special> scanStore(std::string_view base, SlotTable& slots, const Na
             std::string_view name = base.substr(marks.start, marks.equals - marks.start);
             auto found = filter.mayBe(name) ? slots.find(name) : slots.end();
             if (found != slots.end()) {
-                LineCursor cursor{base};
-                Line line = cursor.lineOf(base.substr(marks.start, marks.end - marks.start));
+                Line line = lineOf(base.substr(marks.start, marks.end - marks.start));
                 Slot& slot = found->second;
-                slot.entries.push_back({line.start, line.name, line.text});
+                slot.entries.push_back({line.name, line.text});
                 specials.push_back({marks.start, marks.end, &slot, slot.entries.size() - 1});
                 return;
             }
@@ -253,8 +243,7 @@ void buildRewrite(StoreUpdate& update, std::string_view base,
             if (entry.present) out.addLine(entry.name, entry.text);
             continue;
         }
-        LineCursor cursor{base};
-        Line line = cursor.lineOf(base.substr(special.start, special.end - special.start));
+        Line line = lineOf(base.substr(special.start, special.end - special.start));
         if (line.isMacro) out.addLine(line.name, line.text);
     }
     out.keepStore(base.size());
@@ -404,8 +393,7 @@ std::vector<UncarriedMacro> macrosBatchCannotCarry(std::string_view store) {
         start = start == std::string_view::npos ? 0 : start + 1;
         std::size_t lineEnd = store.find('\n', offset);
         lookedUpTo = lineEnd == std::string_view::npos ? store.size() : lineEnd + 1;
-        LineCursor cursor{store};
-        Line line = cursor.lineOf(store.substr(start, lookedUpTo - start));
+        Line line = lineOf(store.substr(start, lookedUpTo - start));
         if (!line.isMacro) continue;  // never listed, so never saved
         std::string_view macro(line.name.data(), line.name.size() + 1 + line.text.size());
         bool mark = macro.find('\x1a') != std::string_view::npos;
