@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "host/text.h"
+
 namespace modembridge {
 namespace {
 
@@ -86,6 +88,9 @@ void addInfo(const ModemState& modem, std::string& info, const std::string& text
     info += (modem.verbose ? end : std::string()) + text + end;
 }
 
+// Z and &F: the settings after power-on, with the line being typed kept.
+void reset(ModemState& modem, int, std::string&, bool&) { resetModem(modem); }
+
 void identify(ModemState& modem, int value, std::string& info, bool& failed) {
     if (value == 0) addInfo(modem, info, modem.identification);
     else if (value == 3) addInfo(modem, info, modem.identification + " " + modem.version);
@@ -100,7 +105,7 @@ constexpr CommandRow commandTable[] = {
     {'\0', 'E', 1, [](ModemState& m, int v, std::string&, bool&) { m.echo = v != 0; }},
     {'\0', 'Q', 1, [](ModemState& m, int v, std::string&, bool&) { m.quiet = v != 0; }},
     {'\0', 'V', 1, [](ModemState& m, int v, std::string&, bool&) { m.verbose = v != 0; }},
-    {'\0', 'Z', 1, [](ModemState& m, int, std::string&, bool&) { resetModem(m); }},
+    {'\0', 'Z', 1, reset},
     {'\0', 'I', 9, identify},
     {'\0', 'H', 1, acceptOnly},  // on hook; the telephone keeps its call
     {'\0', 'L', 3, acceptOnly},  // speaker loudness
@@ -110,7 +115,7 @@ constexpr CommandRow commandTable[] = {
     {'\0', 'P', 0, acceptOnly},  // pulse dialling
     {'\0', 'Y', 1, acceptOnly},  // hanging up on a long space
     {'\0', 'J', 1, acceptOnly},  // the speed the client talks at
-    {'&', 'F', 0, [](ModemState& m, int, std::string&, bool&) { resetModem(m); }},
+    {'&', 'F', 0, reset},
     {'&', 'C', 1, acceptOnly},  // carrier line
     {'&', 'D', 3, acceptOnly},  // what a dropped DTR does
     {'&', 'K', 6, acceptOnly},  // flow control: a pseudo-terminal needs none
@@ -142,7 +147,6 @@ constexpr ExtendedRow extendedTable[] = {
     {"FCLASS", false, "0", "0", 0},
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A command line as the commands read it: blanks are passed over wherever they stand.
@@ -157,8 +161,8 @@ struct LineReader {
         skipBlanks();
         return pos >= text.size();
     }
-    char peek() { return atEnd() ? '\0' : upper(text[pos]); }
-    char take() { return atEnd() ? '\0' : upper(text[pos++]); }
+    char peek() { return atEnd() ? '\0' : host::upperLetter(text[pos]); }
+    char take() { return atEnd() ? '\0' : host::upperLetter(text[pos++]); }
     bool takeIf(char c) {
         if (peek() != c) return false;
         ++pos;
@@ -182,7 +186,7 @@ int readNumber(LineReader& line) {
 enum class DialRole { dialled, pause, ignored, modifier, end, refused };
 
 DialRole dialRole(char c) {
-    char u = upper(c);
+    char u = host::upperLetter(c);
     if (isDigit(u) || u == '*' || u == '#' || (u >= 'A' && u <= 'D')) return DialRole::dialled;
     if (u == ',' || u == 'W') return DialRole::pause;
     if (u == ' ' || u == '-' || u == '(' || u == ')' || u == '.') return DialRole::ignored;
@@ -198,7 +202,7 @@ std::optional<DialRequest> readDialString(std::string_view text) {
     DialRequest request;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
         switch (dialRole(text[pos])) {
-            case DialRole::dialled: request.number += upper(text[pos]); break;
+            case DialRole::dialled: request.number += host::upperLetter(text[pos]); break;
             case DialRole::pause:
             case DialRole::ignored:
             case DialRole::modifier: break;
@@ -394,9 +398,9 @@ ModemReply feedModem(ModemState& modem, char byte) {
             typeIntoLine(modem, byte);
         return reply;
     }
-    char previous = upper(modem.previous);
+    char previous = host::upperLetter(modem.previous);
     modem.previous = byte;
-    if (previous == 'A' && upper(byte) == 'T') {
+    if (previous == 'A' && host::upperLetter(byte) == 'T') {
         modem.inLine = true;
         modem.line.clear();
     } else if (previous == 'A' && byte == '/') {
