@@ -274,17 +274,18 @@ struct LockedStore {
     bool exists() const { return file.fd >= 0; }
 };
 
+// Where the store's whole lines end: what a killed writer left after them is no line.
+std::size_t wholeLinesEnd(std::string_view store) {
+    std::size_t lastEnd = store.rfind('\n');
+    return lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+}
+
 }  // namespace
 
 std::optional<std::string> storePath() {
     if (std::string named = host::absolutePathSetting("DOSKEY_MACROS"); !named.empty()) return named;
     if (std::string state = host::userStateDirectory(); !state.empty()) return state + "/doskey/macros";
     return std::nullopt;
-}
-
-std::size_t wholeLinesEnd(std::string_view store) {
-    std::size_t lastEnd = store.rfind('\n');
-    return lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
 }
 
 StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
