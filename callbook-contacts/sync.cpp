@@ -533,6 +533,15 @@ bool isSyncedFile(std::string_view name) { return name.ends_with(cardSuffix) || 
 // here: when it does not (the usual sync), CONTACTS.TXT is only read, and a record that
 // callbook adds meanwhile waits for the next sync. Otherwise the sync runs again under the
 // lock, on the records as they are then.
+bool bringsNothingHere(const Sync& sync, const StoredRecords& stored) {
+    if (stored.incomplete) return false;
+    Sync plan = sync;  // the vdir as read, decided on without writing
+    plan.options.dryRun = true;
+    plan.planning = true;
+    std::vector<ContactRecord> records = stored.records;
+    runSync(plan, records);
+    return plan.addHere.empty() && plan.removeHere.empty();
+}
 
 void syncUnderLock(Sync& sync) {
     // What a sync killed in the middle of a write left beside the files; the lock held keeps
@@ -541,13 +550,7 @@ void syncUnderLock(Sync& sync) {
     readStatus(sync);
     readCards(sync);
     StoredRecords stored = readContactRecords();
-    Sync plan = sync;  // the vdir as read, decided on without writing
-    plan.options.dryRun = true;
-    plan.planning = true;
-    std::vector<ContactRecord> records = stored.records;
-    runSync(plan, records);
-    bool bringsNothing = plan.addHere.empty() && plan.removeHere.empty() && !stored.incomplete;
-    if (sync.options.dryRun || bringsNothing) {
+    if (sync.options.dryRun || bringsNothingHere(sync, stored)) {
         runSync(sync, stored.records);
         return;
     }
