@@ -266,10 +266,6 @@ std::string withoutRemovedTelephones(const std::string& bytes, const std::vector
     return joined(lines, lines.size());
 }
 
-bool sameName(const ContactRecord& a, const ContactRecord& b) {
-    return a.lastName == b.lastName && a.firstName == b.firstName;
-}
-
 bool sameNumber(const ContactRecord& a, const ContactRecord& b) {
     return a.areaCode == b.areaCode && a.phoneNumber == b.phoneNumber;
 }
