@@ -385,10 +385,7 @@ void parseCsvRows(CsvParser& p, std::string_view piece, std::vector<CsvRow>& out
 
 void finishCsvRows(CsvParser& p, std::vector<CsvRow>& out) {
     if (p.delimiter == 0) {
-        // The stream ended inside a partial byte order mark: those bytes are text.
-        if (!p.mark.decided && p.mark.matched > 0)
-            p.headerBytes.insert(0, std::string_view("\xEF\xBB\xBF").substr(0, p.mark.matched));
-        p.mark.decided = true;
+        p.headerBytes.insert(0, unfinishedByteOrderMark(p.mark));
         scanHeader(p.headerScan, p.headerBytes);
         p.delimiter = chosenDelimiter(p.headerScan);
         std::string gathered = std::move(p.headerBytes);
