@@ -253,15 +253,17 @@ std::string joined(const std::vector<std::string>& lines, std::size_t without) {
 // else of it (addresses, mail, photos, its UID) stays as the phone wrote it.
 std::string withoutRemovedTelephones(const std::string& bytes, const std::vector<std::string>& present) {
     std::vector<std::string> lines = contentLines(bytes);
+    std::vector<std::string> with = uidsOf(recordsOfCard(bytes));
     for (std::size_t i = lines.size(); i-- > 0;) {
         if (!isTelephoneLine(lines[i])) continue;
-        std::vector<std::string> with = uidsOf(recordsOfCard(joined(lines, lines.size())));
         std::vector<std::string> without = uidsOf(recordsOfCard(joined(lines, i)));
         bool gone = std::any_of(with.begin(), with.end(), [&](const std::string& uid) {
             return std::find(without.begin(), without.end(), uid) == without.end() &&
                    std::find(present.begin(), present.end(), uid) == present.end();
         });
-        if (gone) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!gone) continue;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        with = std::move(without);
     }
     return joined(lines, lines.size());
 }
