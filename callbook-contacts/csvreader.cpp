@@ -369,6 +369,14 @@ void takeRows(CsvReader& r, std::vector<ReadItem>& out) {
     r.rows.clear();
 }
 
+// The delimiter chosen from the bytes gathered while it was unknown, which are then parsed.
+void runGathered(CsvParser& p, std::vector<CsvRow>& out) {
+    p.delimiter = chosenDelimiter(p.headerScan);
+    std::string gathered = std::move(p.headerBytes);
+    p.headerBytes.clear();
+    run(p, gathered, out);
+}
+
 }  // namespace
 
 void parseCsvRows(CsvParser& p, std::string_view piece, std::vector<CsvRow>& out) {
@@ -377,23 +385,14 @@ void parseCsvRows(CsvParser& p, std::string_view piece, std::vector<CsvRow>& out
     if (p.delimiter != 0) return run(p, bytes, out);
     p.headerBytes.append(bytes);
     if (!scanHeader(p.headerScan, p.headerBytes) && p.headerBytes.size() < longestLine) return;
-    p.delimiter = chosenDelimiter(p.headerScan);
-    std::string gathered = std::move(p.headerBytes);
-    p.headerBytes.clear();
-    run(p, gathered, out);
+    runGathered(p, out);
 }
 
 void finishCsvRows(CsvParser& p, std::vector<CsvRow>& out) {
     if (p.delimiter == 0) {
-        // The stream ended inside a partial byte order mark: those bytes are text.
-        if (!p.mark.decided && p.mark.matched > 0)
-            p.headerBytes.insert(0, std::string_view("\xEF\xBB\xBF").substr(0, p.mark.matched));
-        p.mark.decided = true;
+        p.headerBytes.insert(0, unfinishedByteOrderMark(p.mark));
         scanHeader(p.headerScan, p.headerBytes);
-        p.delimiter = chosenDelimiter(p.headerScan);
-        std::string gathered = std::move(p.headerBytes);
-        p.headerBytes.clear();
-        run(p, gathered, out);
+        runGathered(p, out);
     }
     if (p.fields.empty()) return;
     if (p.state == CsvState::quoted) {

@@ -16,7 +16,6 @@
 
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/store.h"
-#include "callbook-contacts/uid.h"
 #include "host/files.h"
 #include "host/process.h"
 #include "host/text.h"
@@ -183,13 +182,12 @@ std::optional<std::vector<ContactRecord>> editedRecords(const std::string& path,
 }
 
 bool rewriteWith(const std::vector<ContactRecord>& before, const std::vector<ContactRecord>& edited) {
-    std::multiset<std::string> shown;
-    for (const ContactRecord& record : before) shown.insert(storedLine(record));
+    std::multiset<ContactRecord> shown(before.begin(), before.end());
     return rewriteContacts([&](std::vector<ContactRecord>& records) {
         // What another program added meanwhile stays, after the user's lines.
         std::vector<ContactRecord> result = edited;
         for (const ContactRecord& record : records) {
-            auto seen = shown.find(storedLine(record));
+            auto seen = shown.find(record);
             if (seen != shown.end()) shown.erase(seen);
             else result.push_back(record);
         }

@@ -4,7 +4,6 @@
 // last and first name. A record that the reading rules cannot read whole (the file ends
 // inside it) is reported with its number; every record before it has been written.
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,8 +47,7 @@ struct CardGroup {
 
 void putRecord(Output& out, CardGroup& group, ExportFormat format, ContactRecord record) {
     if (format == ExportFormat::csv) return put(out, csvRowOf(record));
-    if (!group.records.empty() && (group.records[0].lastName != record.lastName ||
-                                   group.records[0].firstName != record.firstName)) {
+    if (!group.records.empty() && !sameName(group.records[0], record)) {
         put(out, vcardOf(group.records, recordUrn(group.records[0])));
         group.records.clear();
     }

@@ -15,6 +15,7 @@
 #include "callbook-contacts/convert.h"
 #include "callbook-contacts/formats.h"
 #include "callbook-contacts/records.h"
+#include "callbook-contacts/uid.h"
 #include "console/errors.h"
 #include "contacts/transaction.h"
 #include "host/charset.h"
@@ -198,11 +199,8 @@ bool addNewRecords(Import& import, bool dryRun) {
 // The records a dry run would add, as the lines that CONTACTS.TXT would get, in UTF-8.
 void showRecords(const Import& import) {
     std::string shown;
-    for (std::size_t position : import.fresh.added) {
-        const ContactRecord& r = import.records[position];
-        shown += "\"" + host::cp437ToUtf8(r.lastName) + "\",\"" + host::cp437ToUtf8(r.firstName) +
-                 "\",\"" + host::cp437ToUtf8(r.areaCode) + "\",\"" + host::cp437ToUtf8(r.phoneNumber) + "\"\n";
-    }
+    for (std::size_t position : import.fresh.added)
+        shown += host::cp437ToUtf8(storedLine(import.records[position])) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fflush(stdout);
 }

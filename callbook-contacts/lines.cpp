@@ -59,6 +59,12 @@ std::string_view withoutByteOrderMark(ByteOrderMark& mark, std::string_view piec
     return held;
 }
 
+std::string_view unfinishedByteOrderMark(ByteOrderMark& mark) {
+    std::string_view start = mark.decided ? std::string_view() : byteOrderMark.substr(0, mark.matched);
+    mark.decided = true;
+    return start;
+}
+
 void splitLines(LineSplitter& s, std::string_view piece, const LineHandler& onLine) {
     std::string held;
     std::string_view bytes = withoutByteOrderMark(s.mark, piece, held);
@@ -103,11 +109,7 @@ void splitLines(LineSplitter& s, std::string_view piece, const LineHandler& onLi
 }
 
 void finishLines(LineSplitter& s, const LineHandler& onLine) {
-    // A stream of only part of a mark: those bytes are text after all.
-    if (!s.mark.decided && s.mark.matched > 0) {
-        s.mark.decided = true;
-        keep(s, byteOrderMark.substr(0, s.mark.matched));
-    }
+    if (std::string_view start = unfinishedByteOrderMark(s.mark); !start.empty()) keep(s, start);
     if (s.afterReturn == AfterReturn::two) endLine(s, onLine);
     s.afterReturn = AfterReturn::none;
     if (!s.line.empty() || s.cut) endLine(s, onLine);

@@ -20,6 +20,9 @@ struct ByteOrderMark {
 // The bytes of piece that belong to the text, with the start of a supposed mark that turned
 // out not to be one put back in front (in held).
 std::string_view withoutByteOrderMark(ByteOrderMark& mark, std::string_view piece, std::string& held);
+// At the end of the stream: the start of a mark that the stream ended inside, which is text
+// after all (none when there is no such start). The mark is decided then.
+std::string_view unfinishedByteOrderMark(ByteOrderMark& mark);
 
 struct PhysicalLine {
     std::string_view text;
@@ -31,7 +34,6 @@ enum class AfterReturn : std::uint8_t { none, one, two };  // CRs seen at a line
 
 struct LineSplitter {
     ByteOrderMark mark;
-    std::string held;
     std::string line;
     bool cut = false;
     // After a line that ended at a CR: an LF next is the rest of that line end, and so is

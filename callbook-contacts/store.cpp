@@ -2,7 +2,6 @@
 #include "callbook-contacts/store.h"
 
 #include "callbook-contacts/convert.h"
-#include "callbook-contacts/uid.h"
 #include "console/errors.h"
 #include "contacts/contactsfile.h"
 #include "contacts/transaction.h"
@@ -32,12 +31,6 @@ StoredRecords readContactRecords() {
     }
     contacts::closeContacts();
     return stored;
-}
-
-std::string contactsFileText(const std::vector<ContactRecord>& records) {
-    std::string text;
-    for (const ContactRecord& record : records) text += storedLine(record) + "\r\n";
-    return text;
 }
 
 bool rewriteContacts(const RecordChange& change) {

@@ -7,8 +7,6 @@
 // sees, and one added after it lands in the new file.
 #pragma once
 
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "callbook-contacts/records.h"
@@ -28,8 +26,5 @@ StoredRecords readContactRecords();
 // Returns whether the file was rewritten. A failure raises RunTimeError.
 using contacts::RecordChange;
 bool rewriteContacts(const RecordChange& change);
-
-// The bytes of a contacts file holding records, one CR LF line each.
-std::string contactsFileText(const std::vector<ContactRecord>& records);
 
 }  // namespace callbookcontacts

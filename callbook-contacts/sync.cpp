@@ -211,13 +211,12 @@ std::vector<std::string> presentHere(const Sync& sync, const std::vector<std::st
 
 // The UID a card carries, for a card that callbook's records make anew.
 std::string cardUid(const Card& card) {
-    std::string uid;
     for (const std::string& line : splitAt(card.bytes, '\n')) {
         std::string_view text = host::trimmed(line);
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (text.size() > 4 && host::sameIgnoringCase(text.substr(0, 4), "UID:")) return std::string(text.substr(4));
     }
-    return uid;
+    return {};
 }
 
 // The card's text in content lines, each with the folded lines that continue it.
@@ -254,21 +253,19 @@ std::string joined(const std::vector<std::string>& lines, std::size_t without) {
 // else of it (addresses, mail, photos, its UID) stays as the phone wrote it.
 std::string withoutRemovedTelephones(const std::string& bytes, const std::vector<std::string>& present) {
     std::vector<std::string> lines = contentLines(bytes);
+    std::vector<std::string> with = uidsOf(recordsOfCard(bytes));
     for (std::size_t i = lines.size(); i-- > 0;) {
         if (!isTelephoneLine(lines[i])) continue;
-        std::vector<std::string> with = uidsOf(recordsOfCard(joined(lines, lines.size())));
         std::vector<std::string> without = uidsOf(recordsOfCard(joined(lines, i)));
         bool gone = std::any_of(with.begin(), with.end(), [&](const std::string& uid) {
             return std::find(without.begin(), without.end(), uid) == without.end() &&
                    std::find(present.begin(), present.end(), uid) == present.end();
         });
-        if (gone) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!gone) continue;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        with = std::move(without);
     }
     return joined(lines, lines.size());
-}
-
-bool sameName(const ContactRecord& a, const ContactRecord& b) {
-    return a.lastName == b.lastName && a.firstName == b.firstName;
 }
 
 bool sameNumber(const ContactRecord& a, const ContactRecord& b) {
@@ -321,9 +318,7 @@ std::string rebuiltCard(const Card& card, const std::vector<std::string>& presen
     return joined(lines, lines.size());
 }
 
-struct RecordsByUid {
-    std::map<std::string, ContactRecord> byUid;
-};
+using RecordsByUid = std::map<std::string, ContactRecord>;
 
 // One line for each contact that the sync carries: "sync: Doe, Jane: added there (x.vcf)".
 void report(const Sync& sync, std::string_view what, const ContactRecord& record, const std::string& href) {
@@ -343,7 +338,7 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         if (!present.empty()) {
             removeHere(sync, present);
             ++sync.tally.removedHere;
-            report(sync, "removed here", here.byUid.at(present.front()), entry.href);
+            report(sync, "removed here", here.at(present.front()), entry.href);
         }
         return;
     }
@@ -362,7 +357,7 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         return;
     }
     std::vector<ContactRecord> kept;
-    for (const std::string& uid : present) kept.push_back(here.byUid.at(uid));
+    for (const std::string& uid : present) kept.push_back(here.at(uid));
     if (goneThere) {
         // Removed there, changed here: the numbers left here go there again as a new card.
         sync.nextStatus.push_back(newCardFor(sync, kept));
@@ -383,8 +378,9 @@ void carryEntry(Sync& sync, const StatusEntry& entry, const RecordsByUid& here) 
         // The card wins over what it was; records kept here only stay as they are.
         std::vector<std::string> now = uidsOf(card.records);
         std::vector<std::string> dropped;
-        for (const std::string& uid : entry.uids)
-            if (std::find(now.begin(), now.end(), uid) == now.end() && !changedHere && !goneHere) dropped.push_back(uid);
+        if (!changedHere && !goneHere)
+            for (const std::string& uid : entry.uids)
+                if (std::find(now.begin(), now.end(), uid) == now.end()) dropped.push_back(uid);
         removeHere(sync, dropped);
         addHere(sync, card.records);
         ++sync.tally.changedHere;
@@ -453,8 +449,7 @@ void sendNewRecords(Sync& sync, const std::vector<ContactRecord>& records) {
     for (const ContactRecord& record : records) {
         std::string uid = recordUid(record);
         if (sync.attached.count(uid) > 0 || !sent.insert(uid).second) continue;
-        if (!group.empty() && (group[0].lastName != record.lastName || group[0].firstName != record.firstName))
-            flush();
+        if (!group.empty() && !sameName(group[0], record)) flush();
         group.push_back(record);
     }
     flush();
@@ -497,10 +492,9 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     for (const ContactRecord& record : records) {
         std::string uid = recordUid(record);
         sync.uidsHere.insert(uid);
-        here.byUid.emplace(uid, record);
+        here.emplace(uid, record);
+        if (sync.attached.count(uid) == 0) sync.newHere.push_back(record);
     }
-    for (const ContactRecord& record : records)
-        if (sync.attached.count(recordUid(record)) == 0) sync.newHere.push_back(record);
     if (sideEmptied(sync, records) && !sync.options.forceDelete) {
         tell(sync, "sync: " + std::string(records.empty() ? contactsFileName : "the directory " + visible(sync.options.directory)) +
             " has no contact left that was synchronised; nothing is removed on the other side. If that is what "
@@ -530,12 +524,22 @@ bool runSync(Sync& sync, std::vector<ContactRecord>& records) {
     return changed;
 }
 
+// A card or the status file, as the sync replaces them.
+bool isSyncedFile(std::string_view name) { return name.ends_with(cardSuffix) || name == statusName; }
+
 // A first look without the contacts file's lock tells whether the sync brings anything
 // here: when it does not (the usual sync), CONTACTS.TXT is only read, and a record that
 // callbook adds meanwhile waits for the next sync. Otherwise the sync runs again under the
 // lock, on the records as they are then.
-// A card or the status file, as the sync replaces them.
-bool isSyncedFile(std::string_view name) { return name.ends_with(cardSuffix) || name == statusName; }
+bool bringsNothingHere(const Sync& sync, const StoredRecords& stored) {
+    if (stored.incomplete) return false;
+    Sync plan = sync;  // the vdir as read, decided on without writing
+    plan.options.dryRun = true;
+    plan.planning = true;
+    std::vector<ContactRecord> records = stored.records;
+    runSync(plan, records);
+    return plan.addHere.empty() && plan.removeHere.empty();
+}
 
 void syncUnderLock(Sync& sync) {
     // What a sync killed in the middle of a write left beside the files; the lock held keeps
@@ -544,13 +548,7 @@ void syncUnderLock(Sync& sync) {
     readStatus(sync);
     readCards(sync);
     StoredRecords stored = readContactRecords();
-    Sync plan = sync;  // the vdir as read, decided on without writing
-    plan.options.dryRun = true;
-    plan.planning = true;
-    std::vector<ContactRecord> records = stored.records;
-    runSync(plan, records);
-    bool bringsNothing = plan.addHere.empty() && plan.removeHere.empty() && !stored.incomplete;
-    if (sync.options.dryRun || bringsNothing) {
+    if (sync.options.dryRun || bringsNothingHere(sync, stored)) {
         runSync(sync, stored.records);
         return;
     }

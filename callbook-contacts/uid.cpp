@@ -1,6 +1,7 @@
 // uid.cpp: name-based UUIDs of records.
 #include "callbook-contacts/uid.h"
 
+#include "console/fields.h"
 #include "host/sha1.h"
 
 namespace callbookcontacts {
@@ -32,8 +33,9 @@ std::string uuidBytes(const std::string& text) {
 }  // namespace
 
 std::string storedLine(const ContactRecord& record) {
-    return "\"" + record.lastName + "\",\"" + record.firstName + "\",\"" + record.areaCode + "\",\"" +
-           record.phoneNumber + "\"";
+    std::string line;
+    console::appendQuotedFields(line, contacts::fieldsOf(record));
+    return line;
 }
 
 std::string nameBasedUuid(const std::string& namespaceUuid, const std::string& name) {
@@ -51,10 +53,6 @@ std::string nameBasedUuid(const std::string& namespaceUuid, const std::string& n
 }
 
 std::string recordUid(const ContactRecord& record) { return nameBasedUuid(recordUidNamespace, storedLine(record)); }
-
-}  // namespace callbookcontacts
-
-namespace callbookcontacts {
 
 std::string recordUrn(const ContactRecord& record) { return "urn:uuid:" + recordUid(record); }
 

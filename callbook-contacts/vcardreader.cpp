@@ -45,26 +45,24 @@ std::string upper(std::string_view text) {
     return shown;
 }
 
-// Where the header (name and parameters) ends: the first colon outside double quotes.
-std::size_t headerEnd(std::string_view line) {
+// The first mark from start on that stands outside double quotes, start being outside them.
+std::size_t findUnquoted(std::string_view text, char mark, std::size_t start) {
     bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        else if (line[i] == ':' && !quoted) return i;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        else if (text[i] == mark && !quoted) return i;
     }
     return std::string_view::npos;
 }
+
+// Where the header (name and parameters) ends: the first colon outside double quotes.
+std::size_t headerEnd(std::string_view line) { return findUnquoted(line, ':', 0); }
 
 // Where the piece of a header that begins at start ends: at the next semicolon outside
 // double quotes, or at the header's end. A piece never ends inside quotes, so each one
 // begins outside them.
 std::size_t pieceEnd(std::string_view header, std::size_t start) {
-    bool quoted = false;
-    for (std::size_t i = start; i < header.size(); ++i) {
-        if (header[i] == '"') quoted = !quoted;
-        else if (header[i] == ';' && !quoted) return i;
-    }
-    return header.size();
+    return std::min(findUnquoted(header, ';', start), header.size());
 }
 
 // Which kept property the first piece of a header names ("item1.tel" is TEL), compared
@@ -399,7 +397,7 @@ void takeLogicalLine(VcardReader& r, std::vector<ReadItem>& out) {
     if (isCardMark(property, KeptProperty::begin)) return beginCard(r, line, out);
     if (!r.inCard) return reportOutside(r, line, out);
     if (isCardMark(property, KeptProperty::end)) return endCard(r, out);
-    if (r.ignored || property.name == KeptProperty::begin || property.name == KeptProperty::end) return;
+    if (property.name == KeptProperty::begin || property.name == KeptProperty::end) return;
     if (r.logicalCut)
         return noteProblem(r.card, line, "line " + std::to_string(line) + " is longer than " +
                                              std::to_string(longestLine) + " bytes");

@@ -91,6 +91,10 @@ std::string csvField(const std::string& codes) {
 
 }  // namespace
 
+bool sameName(const ContactRecord& a, const ContactRecord& b) {
+    return a.lastName == b.lastName && a.firstName == b.firstName;
+}
+
 std::string vcardOf(const std::vector<ContactRecord>& sameName, const std::string& uid) {
     if (sameName.empty()) return "";
     std::string last = host::cp437ToUtf8(sameName[0].lastName);

@@ -12,6 +12,9 @@
 
 namespace callbookcontacts {
 
+// Whether the two records are of one contact: the same last and first name.
+bool sameName(const ContactRecord& a, const ContactRecord& b);
+
 // One card for records that follow one another with the same last and first name: a TEL
 // each, in their order, and the UID given
 // (recordUrn of the first, for a card of this program's own).

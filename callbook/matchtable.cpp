@@ -75,11 +75,9 @@ ContactRecord matchRecord(std::int16_t row) {
     std::size_t at = 0;
     for (std::int16_t skipped = 1; skipped < row; ++skipped)
         for (int field = 0; field < contacts::fieldCount; ++field) takeField(bytes, at);
-    ContactRecord record;
-    for (std::string* text : {&record.lastName, &record.firstName, &record.areaCode,
-                              &record.phoneNumber})
-        text->assign(takeField(bytes, at));
-    return record;
+    contacts::RecordFields fields;
+    for (std::string_view& field : fields) field = takeField(bytes, at);
+    return contacts::recordOf(fields);
 }
 
 }  // namespace callbook
