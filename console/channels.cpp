@@ -121,10 +121,6 @@ host::LockedWrite nextWrite(ChannelEntry& entry) {
     return how;
 }
 
-[[noreturn]] void failWrite(const ChannelEntry& entry, int error) {
-    failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
-}
-
 // A whole-file lock held until it goes out of scope.
 struct HeldWholeLock {
     int fd = -1;
@@ -173,7 +169,7 @@ void writeWholeLines(ChannelEntry& entry, std::string_view bytes) {
         error = host::appendAt(entry.fd, mended.end, {mended.lineEnd, bytes});
     }
     if (!mended.movedTo.empty() && entry.tailMoved) entry.tailMoved(mended.movedTo);
-    if (error != 0) failWrite(entry, error);
+    if (error != 0) failWrite(error, entry.hostPath);
 }
 
 // Hands the first count bytes of the buffer to the file in one write (more only when the
@@ -184,7 +180,7 @@ void writeOut(ChannelEntry& entry, std::size_t count) {
     entry.buffer.erase(0, count);
     if (entry.recordFields > 0) return writeWholeLines(entry, bytes);
     if (int error = host::writeLocked(entry.fd, bytes, nextWrite(entry)); error != 0)
-        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
+        failWrite(error, entry.hostPath);
 }
 
 // Writes out every finished line whole, whatever its length. A line that never ends goes out
@@ -199,7 +195,7 @@ void writeFinishedLines(ChannelEntry& entry) {
 void emptyUnwrittenFile(ChannelEntry& entry) {
     if (!entry.truncatePending) return;
     if (int error = host::writeLocked(entry.fd, {}, nextWrite(entry)); error != 0)
-        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
+        failWrite(error, entry.hostPath);
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
@@ -217,7 +213,7 @@ void closeDiskFile(ChannelEntry& entry) {
     entry.fd = -1;
     if (failure) throw *failure;
     if (closeError != 0 && writesData(entry.mode))
-        failOnHost(errorNumberFor(closeError, FileAction::writeData), {"write", entry.hostPath, closeError, {}});
+        failWrite(closeError, entry.hostPath);
 }
 
 // Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.
