@@ -125,7 +125,7 @@ host::LockedWrite nextWrite(ChannelEntry& entry) {
 struct HeldWholeLock {
     int fd = -1;
     bool held = false;
-    HeldWholeLock() = default;
+    HeldWholeLock(int lockedFd, bool taken) : fd(lockedFd), held(taken) {}
     HeldWholeLock(const HeldWholeLock&) = delete;
     HeldWholeLock& operator=(const HeldWholeLock&) = delete;
     ~HeldWholeLock() {
@@ -162,9 +162,8 @@ void writeWholeLines(ChannelEntry& entry, std::string_view bytes) {
     MendedEnd mended;
     int error = 0;
     {
-        HeldWholeLock lock;
-        lock.held = lockFileAtPath(entry, host::LockKind::exclusive);
-        lock.fd = entry.fd;
+        bool locked = lockFileAtPath(entry, host::LockKind::exclusive);
+        HeldWholeLock lock(entry.fd, locked);
         mended = mendLastLine(entry.fd, entry.hostPath, dataEndForWrite(entry), entry.recordFields);
         error = host::appendAt(entry.fd, mended.end, {mended.lineEnd, bytes});
     }
@@ -216,21 +215,20 @@ void closeDiskFile(ChannelEntry& entry) {
         failWrite(closeError, entry.hostPath);
 }
 
-// Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.
-// Once a chunk, a terminating signal ends even the longest read of a file.
 // One block of a file of whole records is read under the shared lock, so that it never
 // holds part of a line being written.
 long readBlock(ChannelEntry& entry) {
-    if (entry.recordFields == 0 || entry.fd < 0)
-        return entry.fd < 0 ? 0 : host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
-    HeldWholeLock lock;
-    lock.held = entry.readLockTaken ? host::lockWholeFile(entry.fd, host::LockKind::shared) == 0
-                                    : lockFileAtPath(entry, host::LockKind::shared);
-    lock.fd = entry.fd;
+    if (entry.fd < 0) return 0;  // a channel on bytes in memory holds them all already
+    if (entry.recordFields == 0) return host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
+    bool locked = entry.readLockTaken ? host::lockWholeFile(entry.fd, host::LockKind::shared) == 0
+                                      : lockFileAtPath(entry, host::LockKind::shared);
     entry.readLockTaken = true;
+    HeldWholeLock lock(entry.fd, locked);
     return host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
 }
 
+// Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.
+// Once a chunk, a terminating signal ends even the longest read of a file.
 void refillReadAhead(ChannelEntry& entry) {
     checkTerminate();
     entry.bufferOffset += entry.buffer.size();
