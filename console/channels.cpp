@@ -138,6 +138,11 @@ struct HeldWholeLock {
 // cannot be opened again, or the file system has no such locks, the descriptor at hand is
 // used, locked if it can be.
 bool lockFileAtPath(ChannelEntry& entry, host::LockKind kind) {
+    // Nearly always the channel's descriptor still names the file there: no open is needed.
+    if (host::lockWholeFile(entry.fd, kind) == 0) {
+        if (host::stillAtPath(entry.fd, entry.hostPath)) return true;
+        host::unlockWholeFile(entry.fd);
+    }
     unsigned create = kind == host::LockKind::exclusive ? 0666 : host::mustExist;
     host::LockedFile file = host::lockAtPath(entry.hostPath, kind, create);
     if (file.fd < 0) return host::lockWholeFile(entry.fd, kind) == 0;
