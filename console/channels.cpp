@@ -362,6 +362,17 @@ std::vector<Channel> openNumbers() {
     return numbers;
 }
 
+// Refuses a number that is no channel's or that is open already.
+void failIfNumberUnusable(Channel channel) {
+    if (channel <= 0 || channel > 255) fail(err::badFileNameOrNumber);
+    if (channelTable().count(channel) != 0) fail(err::fileAlreadyOpen);
+}
+
+void placeEntry(Channel channel, ChannelEntry entry) {
+    auto placed = channelTable().emplace(channel, std::move(entry)).first;
+    channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
+}
+
 }  // namespace
 
 // ---- Opening and closing --------------------------------------------------------------
@@ -375,12 +386,9 @@ void openChannel(Channel channel, std::string_view name, OpenMode mode, CallSite
         completed = completeFileName(name);
         if (completed.hasWildcard) fail(err::badFileName);
     }
-    if (channel <= 0 || channel > 255) fail(err::badFileNameOrNumber);
-    if (channelTable().count(channel) != 0) fail(err::fileAlreadyOpen);
-    ChannelEntry entry = port != 0 ? openSerialChannel(port, name.substr(5), mode)
-                                   : openDiskFile(completed, mode);
-    auto placed = channelTable().emplace(channel, std::move(entry)).first;
-    channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
+    failIfNumberUnusable(channel);
+    placeEntry(channel, port != 0 ? openSerialChannel(port, name.substr(5), mode)
+                                  : openDiskFile(completed, mode));
 }
 
 void keepWholeRecords(Channel channel, int fieldCount,
@@ -391,10 +399,7 @@ void keepWholeRecords(Channel channel, int fieldCount,
     entry.tailMoved = std::move(tailMoved);
 }
 
-void openBytesChannel(Channel channel, std::string bytes, CallSite site) {
-    StatementScope scope(site);
-    if (channel <= 0 || channel > 255) fail(err::badFileNameOrNumber);
-    if (channelTable().count(channel) != 0) fail(err::fileAlreadyOpen);
+ChannelEntry entryOverBytes(std::string bytes) {
     ChannelEntry entry;
     entry.kind = ChannelKind::diskFile;
     entry.mode = OpenMode::input;
@@ -403,8 +408,13 @@ void openBytesChannel(Channel channel, std::string bytes, CallSite site) {
         entry.buffer.resize(mark);
     entry.endMarkInBuffer = true;  // nothing more to read: the data is all there
     entry.bufferHasNul = entry.buffer.find('\0') != std::string::npos;
-    auto placed = channelTable().emplace(channel, std::move(entry)).first;
-    channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
+    return entry;
+}
+
+void openBytesChannel(Channel channel, std::string bytes, CallSite site) {
+    StatementScope scope(site);
+    failIfNumberUnusable(channel);
+    placeEntry(channel, entryOverBytes(std::move(bytes)));
 }
 
 std::uint64_t readOffset(Channel channel, CallSite site) {
