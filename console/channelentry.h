@@ -61,6 +61,10 @@ ChannelEntry& lookupChannel(Channel channel, CallSite site = CallSite::current()
 // How many channels are open; for tests.
 std::size_t openChannelCount();
 
+// An input entry over bytes held in memory, read by the rules of a file's: the data ends at
+// a byte 26, and nothing more is ever read.
+ChannelEntry entryOverBytes(std::string bytes);
+
 // Byte level, for the record reader and writer. writeBytes counts the column and raises
 // 54 on an input channel.
 void writeBytes(ChannelEntry& entry, std::string_view bytes);

@@ -121,15 +121,11 @@ host::LockedWrite nextWrite(ChannelEntry& entry) {
     return how;
 }
 
-[[noreturn]] void failWrite(const ChannelEntry& entry, int error) {
-    failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
-}
-
 // A whole-file lock held until it goes out of scope.
 struct HeldWholeLock {
     int fd = -1;
     bool held = false;
-    HeldWholeLock() = default;
+    HeldWholeLock(int lockedFd, bool taken) : fd(lockedFd), held(taken) {}
     HeldWholeLock(const HeldWholeLock&) = delete;
     HeldWholeLock& operator=(const HeldWholeLock&) = delete;
     ~HeldWholeLock() {
@@ -142,6 +138,11 @@ struct HeldWholeLock {
 // cannot be opened again, or the file system has no such locks, the descriptor at hand is
 // used, locked if it can be.
 bool lockFileAtPath(ChannelEntry& entry, host::LockKind kind) {
+    // Nearly always the channel's descriptor still names the file there: no open is needed.
+    if (host::lockWholeFile(entry.fd, kind) == 0) {
+        if (host::stillAtPath(entry.fd, entry.hostPath)) return true;
+        host::unlockWholeFile(entry.fd);
+    }
     unsigned create = kind == host::LockKind::exclusive ? 0666 : host::mustExist;
     host::LockedFile file = host::lockAtPath(entry.hostPath, kind, create);
     if (file.fd < 0) return host::lockWholeFile(entry.fd, kind) == 0;
@@ -166,14 +167,13 @@ void writeWholeLines(ChannelEntry& entry, std::string_view bytes) {
     MendedEnd mended;
     int error = 0;
     {
-        HeldWholeLock lock;
-        lock.held = lockFileAtPath(entry, host::LockKind::exclusive);
-        lock.fd = entry.fd;
+        bool locked = lockFileAtPath(entry, host::LockKind::exclusive);
+        HeldWholeLock lock(entry.fd, locked);
         mended = mendLastLine(entry.fd, entry.hostPath, dataEndForWrite(entry), entry.recordFields);
         error = host::appendAt(entry.fd, mended.end, {mended.lineEnd, bytes});
     }
     if (!mended.movedTo.empty() && entry.tailMoved) entry.tailMoved(mended.movedTo);
-    if (error != 0) failWrite(entry, error);
+    if (error != 0) failWrite(error, entry.hostPath);
 }
 
 // Hands the first count bytes of the buffer to the file in one write (more only when the
@@ -184,7 +184,7 @@ void writeOut(ChannelEntry& entry, std::size_t count) {
     entry.buffer.erase(0, count);
     if (entry.recordFields > 0) return writeWholeLines(entry, bytes);
     if (int error = host::writeLocked(entry.fd, bytes, nextWrite(entry)); error != 0)
-        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
+        failWrite(error, entry.hostPath);
 }
 
 // Writes out every finished line whole, whatever its length. A line that never ends goes out
@@ -199,7 +199,7 @@ void writeFinishedLines(ChannelEntry& entry) {
 void emptyUnwrittenFile(ChannelEntry& entry) {
     if (!entry.truncatePending) return;
     if (int error = host::writeLocked(entry.fd, {}, nextWrite(entry)); error != 0)
-        failOnHost(errorNumberFor(error, FileAction::writeData), {"write", entry.hostPath, error, {}});
+        failWrite(error, entry.hostPath);
 }
 
 // Closes a disk file with its buffer written; the first failure is raised after the close.
@@ -217,24 +217,23 @@ void closeDiskFile(ChannelEntry& entry) {
     entry.fd = -1;
     if (failure) throw *failure;
     if (closeError != 0 && writesData(entry.mode))
-        failOnHost(errorNumberFor(closeError, FileAction::writeData), {"write", entry.hostPath, closeError, {}});
+        failWrite(closeError, entry.hostPath);
+}
+
+// One block of a file of whole records is read under the shared lock, so that it never
+// holds part of a line being written.
+long readBlock(ChannelEntry& entry) {
+    if (entry.fd < 0) return 0;  // a channel on bytes in memory holds them all already
+    if (entry.recordFields == 0) return host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
+    bool locked = entry.readLockTaken ? host::lockWholeFile(entry.fd, host::LockKind::shared) == 0
+                                      : lockFileAtPath(entry, host::LockKind::shared);
+    entry.readLockTaken = true;
+    HeldWholeLock lock(entry.fd, locked);
+    return host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
 }
 
 // Reads the next chunk of the file, cut at its first byte 26: the data ends there for good.
 // Once a chunk, a terminating signal ends even the longest read of a file.
-// One block of a file of whole records is read under the shared lock, so that it never
-// holds part of a line being written.
-long readBlock(ChannelEntry& entry) {
-    if (entry.recordFields == 0 || entry.fd < 0)
-        return entry.fd < 0 ? 0 : host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
-    HeldWholeLock lock;
-    lock.held = entry.readLockTaken ? host::lockWholeFile(entry.fd, host::LockKind::shared) == 0
-                                    : lockFileAtPath(entry, host::LockKind::shared);
-    lock.fd = entry.fd;
-    entry.readLockTaken = true;
-    return host::readSome(entry.fd, entry.buffer.data(), readAheadSize);
-}
-
 void refillReadAhead(ChannelEntry& entry) {
     checkTerminate();
     entry.bufferOffset += entry.buffer.size();
@@ -363,6 +362,17 @@ std::vector<Channel> openNumbers() {
     return numbers;
 }
 
+// Refuses a number that is no channel's or that is open already.
+void failIfNumberUnusable(Channel channel) {
+    if (channel <= 0 || channel > 255) fail(err::badFileNameOrNumber);
+    if (channelTable().count(channel) != 0) fail(err::fileAlreadyOpen);
+}
+
+void placeEntry(Channel channel, ChannelEntry entry) {
+    auto placed = channelTable().emplace(channel, std::move(entry)).first;
+    channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
+}
+
 }  // namespace
 
 // ---- Opening and closing --------------------------------------------------------------
@@ -376,12 +386,9 @@ void openChannel(Channel channel, std::string_view name, OpenMode mode, CallSite
         completed = completeFileName(name);
         if (completed.hasWildcard) fail(err::badFileName);
     }
-    if (channel <= 0 || channel > 255) fail(err::badFileNameOrNumber);
-    if (channelTable().count(channel) != 0) fail(err::fileAlreadyOpen);
-    ChannelEntry entry = port != 0 ? openSerialChannel(port, name.substr(5), mode)
-                                   : openDiskFile(completed, mode);
-    auto placed = channelTable().emplace(channel, std::move(entry)).first;
-    channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
+    failIfNumberUnusable(channel);
+    placeEntry(channel, port != 0 ? openSerialChannel(port, name.substr(5), mode)
+                                  : openDiskFile(completed, mode));
 }
 
 void keepWholeRecords(Channel channel, int fieldCount,
@@ -392,10 +399,7 @@ void keepWholeRecords(Channel channel, int fieldCount,
     entry.tailMoved = std::move(tailMoved);
 }
 
-void openBytesChannel(Channel channel, std::string bytes, CallSite site) {
-    StatementScope scope(site);
-    if (channel <= 0 || channel > 255) fail(err::badFileNameOrNumber);
-    if (channelTable().count(channel) != 0) fail(err::fileAlreadyOpen);
+ChannelEntry entryOverBytes(std::string bytes) {
     ChannelEntry entry;
     entry.kind = ChannelKind::diskFile;
     entry.mode = OpenMode::input;
@@ -404,8 +408,13 @@ void openBytesChannel(Channel channel, std::string bytes, CallSite site) {
         entry.buffer.resize(mark);
     entry.endMarkInBuffer = true;  // nothing more to read: the data is all there
     entry.bufferHasNul = entry.buffer.find('\0') != std::string::npos;
-    auto placed = channelTable().emplace(channel, std::move(entry)).first;
-    channelIndex[static_cast<std::size_t>(channel)] = &placed->second;
+    return entry;
+}
+
+void openBytesChannel(Channel channel, std::string bytes, CallSite site) {
+    StatementScope scope(site);
+    failIfNumberUnusable(channel);
+    placeEntry(channel, entryOverBytes(std::move(bytes)));
 }
 
 std::uint64_t readOffset(Channel channel, CallSite site) {

@@ -292,10 +292,7 @@ void writeFields(Channel channel, const std::vector<std::string>& values, CallSi
 
 bool isWholeRecord(std::string_view line, int count) {
     if (std::count(line.begin(), line.end(), '"') % 2 != 0) return false;  // inside a quote
-    ChannelEntry entry;
-    entry.buffer = std::string(line.substr(0, line.find('\x1a')));
-    entry.endMarkInBuffer = true;
-    entry.bufferHasNul = entry.buffer.find('\0') != std::string::npos;
+    ChannelEntry entry = entryOverBytes(std::string(line));
     FieldReader in{entry};
     std::string field;
     for (int i = 0; i < count; ++i)

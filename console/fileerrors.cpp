@@ -9,6 +9,10 @@
 
 namespace console {
 
+void failWrite(int error, const std::string& path) {
+    failOnHost(errorNumberFor(error, FileAction::writeData), {"write", path, error, {}});
+}
+
 FileAction openActionOf(OpenMode mode) {
     switch (mode) {
         case OpenMode::input: return FileAction::openInput;

@@ -24,6 +24,9 @@ enum class FileAction : std::uint8_t {
 // a path it is taken as a missing file.
 std::uint16_t errorNumberFor(int error, FileAction action, const std::string& path = {});
 
+// Raises the error of bytes handed to the file at path that the host refused with error.
+[[noreturn]] void failWrite(int error, const std::string& path);
+
 // The open action of a channel mode (random counts as append: it creates a missing file).
 FileAction openActionOf(OpenMode mode);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "console/channels.h"
-#include "console/errors.h"
 #include "console/fields.h"
 #include "console/fileerrors.h"
 #include "host/diskfile.h"
@@ -13,10 +12,6 @@ namespace console {
 namespace {
 
 constexpr std::size_t tailStep = 4096;
-
-[[noreturn]] void failWrite(int error, const std::string& path) {
-    failOnHost(errorNumberFor(error, FileAction::writeData), {"write", path, error, {}});
-}
 
 // Where the bytes after the last line end before end begin (0 when there is none). A CR
 // alone ends a line for the record reader too. A file that cannot be read (one that may

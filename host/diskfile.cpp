@@ -22,13 +22,6 @@ int openFlags(DiskOpen how) {
     return O_RDONLY;
 }
 
-// The size of a regular file, or -1 for anything else (a device or FIFO cannot be cut).
-std::int64_t regularFileSize(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return static_cast<std::int64_t>(info.st_size);
-}
-
 int startWrite(int fd, const LockedWrite& how) {
     switch (how.start) {
         case WriteStart::asItIs: return 0;
@@ -43,13 +36,20 @@ int startWrite(int fd, const LockedWrite& how) {
 
 }  // namespace
 
+// Only a regular file has a size here: a device or FIFO cannot be cut.
+std::int64_t fileSizeOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
 int writeLocked(int fd, std::string_view bytes, const LockedWrite& how) {
     // A file system without such locks (some FUSE and old network mounts) is written
     // unlocked rather than not at all.
     lockWholeFile(fd, LockKind::exclusive);
     int error = startWrite(fd, how);
     if (error == 0 && !bytes.empty()) {
-        std::int64_t lineStart = how.cutBackOnFailure ? regularFileSize(fd) : -1;
+        std::int64_t lineStart = how.cutBackOnFailure ? fileSizeOf(fd) : -1;
         std::size_t done = 0;
         error = writeAll(fd, bytes, &done);
         // Whatever the error, nothing of a piece that did not go out whole stays behind.
@@ -89,11 +89,10 @@ std::int64_t markNearEnd(int fd, std::uint8_t mark, std::size_t window) {
     if (fstat(fd, &info) != 0 || info.st_size == 0) return -1;
     auto size = static_cast<std::int64_t>(info.st_size);
     std::int64_t from = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(window));
-    std::string tail(static_cast<std::size_t>(size - from), '\0');
-    ssize_t got = pread(fd, tail.data(), tail.size(), from);
-    for (ssize_t i = 0; i < got; ++i)
-        if (static_cast<std::uint8_t>(tail[static_cast<std::size_t>(i)]) == mark) return from + i;
-    return -1;
+    std::string tail;
+    if (readAt(fd, from, static_cast<std::size_t>(size - from), tail) != 0) return -1;
+    std::size_t at = tail.find(static_cast<char>(mark));
+    return at == std::string::npos ? -1 : from + static_cast<std::int64_t>(at);
 }
 
 int cutRegularFile(int fd, std::int64_t size) {
@@ -101,8 +100,6 @@ int cutRegularFile(int fd, std::int64_t size) {
     if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) return 0;
     return ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
-
-std::int64_t fileSizeOf(int fd) { return regularFileSize(fd); }
 
 int readAt(int fd, std::int64_t offset, std::size_t size, std::string& bytes) {
     bytes.resize(size);
@@ -126,7 +123,7 @@ int appendToFileAt(const std::string& path, std::string_view bytes) {
     if (fd < 0) return errno;
     int error = writeAll(fd, bytes);
     if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (int closeError = closeDiskFile(fd); error == 0) error = closeError;
     return error;
 }
 

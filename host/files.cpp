@@ -101,14 +101,19 @@ bool matchesDosPattern(std::string_view fileName, std::string_view pattern) {
     return partMatches(name.base, wanted.base) && partMatches(name.extension, wanted.extension);
 }
 
-std::vector<std::string> matchingFiles(const std::string& dir, std::string_view pattern) {
+std::vector<std::string> ordinaryFilesOf(const std::string& dir,
+                                         const std::function<bool(std::string_view name)>& wanted,
+                                         int* error) {
     std::vector<std::string> names;
-    DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
-    if (stream == nullptr) return names;
+    DIR* stream = opendir(dir.c_str());
+    if (stream == nullptr) {
+        if (error != nullptr) *error = errno;
+        return names;
+    }
     while (const dirent* entry = readdir(stream)) {
         std::string_view name = entry->d_name;
         // Names that start with a dot are the host's hidden files.
-        if (name.empty() || name[0] == '.' || !matchesDosPattern(name, pattern)) continue;
+        if (name.empty() || name[0] == '.' || !wanted(name)) continue;
         struct stat info {};
         if (fstatat(dirfd(stream), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
             continue;
@@ -116,6 +121,11 @@ std::vector<std::string> matchingFiles(const std::string& dir, std::string_view 
     }
     closedir(stream);
     return names;
+}
+
+std::vector<std::string> matchingFiles(const std::string& dir, std::string_view pattern) {
+    auto wanted = [pattern](std::string_view name) { return matchesDosPattern(name, pattern); };
+    return ordinaryFilesOf(dir.empty() ? "." : dir, wanted);
 }
 
 bool isDirectory(const std::string& path) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,12 @@ bool matchesDosPattern(std::string_view fileName, std::string_view pattern);
 
 // The names of the ordinary files of directory dir that match pattern, in directory order.
 std::vector<std::string> matchingFiles(const std::string& dir, std::string_view pattern);
+
+// The names of the ordinary files of directory dir (see isOrdinaryFile) that wanted accepts, in
+// directory order; none when dir cannot be read, with its errno in error when given.
+std::vector<std::string> ordinaryFilesOf(const std::string& dir,
+                                         const std::function<bool(std::string_view name)>& wanted,
+                                         int* error = nullptr);
 
 // Whether path is a directory (or a link to one).
 bool isDirectory(const std::string& path);

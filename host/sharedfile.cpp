@@ -44,6 +44,26 @@ int fillReplacement(int fd, std::optional<unsigned> mode, std::span<const std::s
     return syncNow ? syncToDisk(fd) : 0;
 }
 
+// The name a replacement of path is written under, before its random part.
+std::string replacementPrefix(const std::string& path) { return path + ".rewrite-"; }
+
+// Removes every replacement of path left by a rewrite that was killed; only while holding
+// the exclusive lock of the file at path, when no rewrite of it can be running. A directory
+// that cannot be listed keeps them: the replacement itself then fails or succeeds on its own.
+void removeStaleReplacements(const std::string& path) {
+    std::string directory = parentOf(path);
+    std::string prefix = baseNameOf(replacementPrefix(path));
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(listing)) {
+        std::string_view name(entry->d_name);
+        if (name.size() > prefix.size() && name.starts_with(prefix)) stale.emplace_back(name);
+    }
+    closedir(listing);
+    for (const std::string& name : stale) unlink((directory + "/" + name).c_str());
+}
+
 }  // namespace
 
 bool stillAtPath(int fd, const std::string& path) {
@@ -127,23 +147,6 @@ int appendAt(int fd, std::int64_t end, std::span<const std::string_view> pieces)
     // Whatever the error, nothing of the lines that did not go out whole stays behind.
     if (error != 0 && done > 0) cutTo(fd, end);
     return error;
-}
-
-std::string replacementPrefix(const std::string& path) { return path + ".rewrite-"; }
-
-int removeStaleReplacements(const std::string& path) {
-    std::string directory = parentOf(path);
-    std::string prefix = baseNameOf(replacementPrefix(path));
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) return errno;
-    std::vector<std::string> stale;
-    while (dirent* entry = readdir(listing)) {
-        std::string_view name(entry->d_name);
-        if (name.size() > prefix.size() && name.starts_with(prefix)) stale.emplace_back(name);
-    }
-    closedir(listing);
-    for (const std::string& name : stale) unlink((directory + "/" + name).c_str());
-    return 0;
 }
 
 int renameReplacementOver(int fd, const std::string& replacement, const std::string& path,

@@ -101,12 +101,4 @@ int renameReplacementOver(int fd, const std::string& replacement, const std::str
                           std::optional<unsigned> mode, std::span<const std::string_view> pieces,
                           bool syncNow = true);
 
-// The name a replacement of path is written under, before its random part.
-std::string replacementPrefix(const std::string& path);
-
-// Removes every replacement of path left by a rewrite that was killed; only while holding
-// the exclusive lock of the file at path, when no rewrite of it can be running. 0 or the
-// errno of a listing of the directory that failed.
-int removeStaleReplacements(const std::string& path);
-
 }  // namespace host

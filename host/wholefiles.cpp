@@ -80,21 +80,10 @@ void removeLeftReplacements(const std::string& dir, bool (*isReplaced)(std::stri
 
 DirectoryNames filesEndingWith(const std::string& dir, std::string_view suffix) {
     DirectoryNames found;
-    DIR* stream = opendir(dir.c_str());
-    if (stream == nullptr) {
-        found.error = errno;
-        return found;
-    }
-    while (dirent* entry = readdir(stream)) {
-        std::string_view name = entry->d_name;
-        if (name.empty() || name[0] == '.' || name.size() <= suffix.size() ||
-            name.substr(name.size() - suffix.size()) != suffix)
-            continue;
-        struct stat info {};
-        if (stat((dir + "/" + std::string(name)).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            found.names.emplace_back(name);
-    }
-    closedir(stream);
+    auto wanted = [suffix](std::string_view name) {
+        return name.size() > suffix.size() && name.ends_with(suffix);
+    };
+    found.names = ordinaryFilesOf(dir, wanted, &found.error);
     std::sort(found.names.begin(), found.names.end());
     return found;
 }

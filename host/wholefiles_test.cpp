@@ -89,5 +89,22 @@ TEST(WholeFiles, WhatCannotBeSyncedCountsAsSynced) {
     EXPECT_EQ(syncToDisk(ends[1]), EBADF);
 }
 
+TEST(WholeFiles, AListingByEndingHoldsTheOrdinaryFilesThatEndSoSorted) {
+    TempDirectory dir;
+    for (const char* name :
+         {"b.vcf", "a.vcf", "notes.txt", "vcf", ".vcf", ".hidden.vcf", "a.vcf.bak"})
+        dir.put(name, "x");
+    fs::create_directory(dir.at("folder.vcf"));
+    fs::create_symlink(dir.at("a.vcf"), dir.at("link.vcf"));
+    fs::create_symlink(dir.at("gone"), dir.at("dangling.vcf"));
+    DirectoryNames found = filesEndingWith(dir.path.string(), ".vcf");
+    EXPECT_EQ(found.error, 0);
+    EXPECT_EQ(found.names, (std::vector<std::string>{"a.vcf", "b.vcf", "link.vcf"}));
+
+    DirectoryNames missing = filesEndingWith(dir.at("missing"), ".vcf");
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_TRUE(missing.names.empty());
+}
+
 }  // namespace
 }  // namespace host
