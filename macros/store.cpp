@@ -185,7 +185,7 @@ std::vector<const Slot*> addedInOrder(const SlotTable& slots) {
 // A line of the store that a rewrite does not copy as it stands: a line of a touched name,
 // or one not in the store's own form (not a macro, or LF alone at its end), which the
 // rewrite leaves out or writes in that form.
-struct Special {
+struct TouchedLine {
     std::size_t start = 0;
     std::size_t end = 0;  // just after its LF
     const Slot* slot = nullptr;  // a touched name's line: its slot ...
@@ -195,8 +195,8 @@ struct Special {
 // The lines that the changes may touch, and the lines a rewrite cannot copy, in one pass
 // over the whole lines of the store (each ends with LF). Most lines cost their marks and a
 // look at the first letter and the length of their name.
-std::vector<Special> scanStore(std::string_view base, SlotTable& slots, const NameFilter& filter) {
-    std::vector<Special> specials;
+std::vector<TouchedLine> scanStore(std::string_view base, SlotTable& slots, const NameFilter& filter) {
+    std::vector<TouchedLine> touchedLines;
     forEachLine(base, [&](const LineMarks& marks) {
         bool ownForm = inOwnForm(base, marks);
         bool isMacro = marks.equals != std::string_view::npos && marks.equals > marks.start;
@@ -207,13 +207,13 @@ std::vector<Special> scanStore(std::string_view base, SlotTable& slots, const Na
                 Line line = lineOf(base.substr(marks.start, marks.end - marks.start));
                 Slot& slot = found->second;
                 slot.entries.push_back({line.name, line.text});
-                specials.push_back({marks.start, marks.end, &slot, slot.entries.size() - 1});
+                touchedLines.push_back({marks.start, marks.end, &slot, slot.entries.size() - 1});
                 return;
             }
         }
-        if (!ownForm) specials.push_back({marks.start, marks.end});
+        if (!ownForm) touchedLines.push_back({marks.start, marks.end});
     });
-    return specials;
+    return touchedLines;
 }
 
 // The pieces of a rewrite: the old store's runs of lines that stay as they are, and between
@@ -233,17 +233,17 @@ struct RewriteBuilder {
 };
 
 void buildRewrite(StoreUpdate& update, std::string_view base,
-                  const std::vector<Special>& specials, const std::vector<const Slot*>& added) {
+                  const std::vector<TouchedLine>& touchedLines, const std::vector<const Slot*>& added) {
     RewriteBuilder out{update};
-    for (const Special& special : specials) {
-        out.keepStore(special.start);
-        out.copiedUpTo = special.end;
-        if (special.slot != nullptr) {
-            const StoreEntry& entry = special.slot->entries[special.entry];
+    for (const TouchedLine& touchedLine : touchedLines) {
+        out.keepStore(touchedLine.start);
+        out.copiedUpTo = touchedLine.end;
+        if (touchedLine.slot != nullptr) {
+            const StoreEntry& entry = touchedLine.slot->entries[touchedLine.entry];
             if (entry.present) out.addLine(entry.name, entry.text);
             continue;
         }
-        Line line = lineOf(base.substr(special.start, special.end - special.start));
+        Line line = lineOf(base.substr(touchedLine.start, touchedLine.end - touchedLine.start));
         if (line.isMacro) out.addLine(line.name, line.text);
     }
     out.keepStore(base.size());
@@ -297,7 +297,7 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
         slots.try_emplace(changes[i].name);
         if (!changes[i].name.empty()) filter.add(changes[i].name);
     }
-    std::vector<Special> specials = scanStore(base, slots, filter);
+    std::vector<TouchedLine> touchedLines = scanStore(base, slots, filter);
     bool rewrite = first > 0 && !store.empty();
     std::size_t addedCount = 0;
     for (std::size_t i = first; i < changes.size(); ++i) {
@@ -308,7 +308,7 @@ StoreUpdate updateOf(std::string_view store, const ChangeList& changes) {
     StoreUpdate update;
     if (rewrite) {
         update.appendOnly = false;
-        buildRewrite(update, base, specials, added);
+        buildRewrite(update, base, touchedLines, added);
         return update;
     }
     update.kept = base.size();
