@@ -195,7 +195,8 @@ struct TouchedLine {
 // The lines that the changes may touch, and the lines a rewrite cannot copy, in one pass
 // over the whole lines of the store (each ends with LF). Most lines cost their marks and a
 // look at the first letter and the length of their name.
-std::vector<TouchedLine> scanStore(std::string_view base, SlotTable& slots, const NameFilter& filter) {
+std::vector<TouchedLine> scanStore(std::string_view base, SlotTable& slots,
+                                   const NameFilter& filter) {
     std::vector<TouchedLine> touchedLines;
     forEachLine(base, [&](const LineMarks& marks) {
         bool ownForm = inOwnForm(base, marks);
@@ -233,7 +234,8 @@ struct RewriteBuilder {
 };
 
 void buildRewrite(StoreUpdate& update, std::string_view base,
-                  const std::vector<TouchedLine>& touchedLines, const std::vector<const Slot*>& added) {
+                  const std::vector<TouchedLine>& touchedLines,
+                  const std::vector<const Slot*>& added) {
     RewriteBuilder out{update};
     for (const TouchedLine& touchedLine : touchedLines) {
         out.keepStore(touchedLine.start);
